@@ -1,0 +1,88 @@
+// yund: degrees of separation between film stars. Checks the command line,
+// opens both input files, runs and times the three phases, and waits for one
+// character before it ends.
+#include <cstdio>
+
+#include "driver/phase_timer.h"
+#include "driver/run_stop.h"
+#include "driver/tables.h"
+#include "loading/films_reader.h"
+#include "loading/stars_reader.h"
+#include "report/result_report.h"
+#include "search/separation_search.h"
+
+namespace {
+
+// Opens path for reading as text; null when it cannot be opened or read. A
+// directory opens on some systems and only fails at the first read, so one
+// byte is read and put back to find out.
+FILE* open_input(const char* path) {
+  FILE* file = std::fopen(path, "r");
+  if (file == nullptr) return nullptr;
+  const int first = std::getc(file);
+  if (std::ferror(file)) {
+    std::fclose(file);
+    return nullptr;
+  }
+  if (first != EOF) std::ungetc(first, file);
+  return file;
+}
+
+// Flushes standard output and turns a failed write anywhere in the run into
+// status 1, told on standard error since standard output is what failed.
+int finish(int status) {
+  if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+    std::fputs("yund: could not write to standard output\n", stderr);
+    return 1;
+  }
+  return status;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 3) {
+    // An empty argument vector has no invocation name to show.
+    std::printf("Usage: %s <Films> <Stars> [AStarOtherThanYund]", argc > 0 ? argv[0] : "yund");
+    return finish(1);
+  }
+  films_path = argv[1];
+  stars_path = argv[2];
+  FILE* films_file = open_input(films_path);
+  if (films_file == nullptr) {
+    std::printf("Can't open film file %s", films_path);
+    return finish(1);
+  }
+  FILE* stars_file = open_input(stars_path);
+  if (stars_file == nullptr) {
+    std::printf("Can't open film file %s", stars_path);
+    return finish(1);
+  }
+  const char* centre_name = argc > 3 ? argv[3] : nullptr;
+
+  PhaseTimer before = take_stamp();
+  try {
+    reset_tables(centre_name);
+    load_films(films_file);
+    load_queries(stars_file);
+  } catch (const RunStopped& stop) {
+    std::fputs(stop.message, stdout);
+    return finish(STOP_STATUS);
+  }
+  PhaseTimer after = take_stamp();
+  const double initialisation = phase_seconds(before, after);
+
+  before = take_stamp();
+  run_search();
+  after = take_stamp();
+  const double calculation = phase_seconds(before, after);
+
+  before = take_stamp();
+  print_report();
+  after = take_stamp();
+  const double output = phase_seconds(before, after);
+
+  print_timing_summary(initialisation, calculation, output);
+  std::getchar();
+  return finish(0);
+}

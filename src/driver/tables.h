@@ -1,0 +1,65 @@
+// Shared state of a run: every table, counter and capacity that the loading,
+// search and report steps read and write, plus the reset that opens a run.
+// All of it has static storage and lives until the process exits.
+#pragma once
+
+#include <cstdint>
+
+constexpr int MAX_STARS = 3000;         // entries of star_table; rows and columns of link_matrix; queue slots
+constexpr int MAX_FILMS = 3000;         // entries of film_table
+constexpr int MAX_CAST = 50;            // cast entries of one film
+constexpr int MAX_QUERIES = 3000;       // entries of query_list (non-empty lines of the stars file)
+constexpr int LINE_BUFFER_SIZE = 1024;  // bytes of read_buffer: the text of one token or line plus its zero byte
+constexpr int MAX_NAME_LENGTH = LINE_BUFFER_SIZE - 1;  // longest token or line, in bytes as read
+
+constexpr int16_t MARK_DONE = 0;    // the centre, or a star the search has reached
+constexpr int16_t MARK_KNOWN = 1;   // a star nobody asked about that the search has yet to reach
+constexpr int16_t MARK_TARGET = 2;  // a star named in the stars file that the search has yet to reach
+
+constexpr int16_t NO_LINK = -1;  // link_matrix entry of two stars who share no film
+constexpr int32_t CENTRE = 0;    // star index of the star separation is measured from
+constexpr const char* DEFAULT_CENTRE_NAME = "Yund";  // centre when the command line names none
+
+struct StarEntry {
+  const char* name;  // zero-terminated bytes; an owned exact-length copy, except entry 0's
+  int16_t mark;      // MARK_DONE, MARK_KNOWN or MARK_TARGET
+};
+
+struct FilmEntry {
+  const char* name;         // owned copy of the film's token, leading "[" included
+  int32_t cast_count;       // entries of cast in use
+  int32_t cast[MAX_CAST];   // star indices in films-file order, duplicates included
+};
+
+extern StarEntry star_table[MAX_STARS];  // stars in order of first appearance; entry 0 is CENTRE
+extern int32_t star_count;               // entries of star_table in use
+extern int32_t known_star_count;         // star_count right after the films file: stars below it come from films
+
+extern FilmEntry film_table[MAX_FILMS];  // films in films-file order
+extern int32_t film_count;               // entries of film_table in use
+
+// MAX_STARS x MAX_STARS, row-major. Off the diagonal: the last film holding both
+// stars, or NO_LINK. On the diagonal: the negated queue slot of a reached target
+// (0 for the centre); -1 after the reset.
+extern int16_t link_matrix[MAX_STARS * MAX_STARS];
+
+extern int32_t query_list[MAX_QUERIES];  // star index of every asked-about name, in stars-file order
+extern int32_t query_count;              // entries of query_list in use
+extern int32_t pending_targets;          // query entries naming a films-file star, less those reached
+
+extern int32_t search_queue[MAX_STARS];  // star indices in the order the search reaches them
+extern int32_t parent_slot[MAX_STARS];   // for each filled queue slot, the slot it was reached from; -1 at 0
+
+extern char read_buffer[LINE_BUFFER_SIZE];  // the one buffer every token and line read goes through
+
+extern const char* films_path;  // path of the films file, for messages about it
+extern const char* stars_path;  // path of the stars file, for messages about it
+
+// The link_matrix entry of stars x and y.
+inline int16_t& link_at(int32_t x, int32_t y) { return link_matrix[x * MAX_STARS + y]; }
+
+// Opens a run: entry 0 becomes the centre (centre_name, or DEFAULT_CENTRE_NAME
+// when it is null; the name is not copied), film_count 0, star_count 1, and every
+// link_matrix entry, diagonal included, -1. Earlier entries' names are dropped,
+// not freed.
+void reset_tables(const char* centre_name);

@@ -1,0 +1,32 @@
+#include "driver/tables.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+TEST(ResetTables, InstallsTheCentreAndClearsTheMatrix) {
+  reset_tables(nullptr);
+  EXPECT_EQ(star_count, 1);
+  EXPECT_EQ(film_count, 0);
+  EXPECT_STREQ(star_table[CENTRE].name, DEFAULT_CENTRE_NAME);
+  EXPECT_EQ(star_table[CENTRE].mark, MARK_DONE);
+  for (int32_t i = 0; i < MAX_STARS * MAX_STARS; ++i) {
+    ASSERT_EQ(link_matrix[i], NO_LINK) << "entry " << i;
+  }
+}
+
+TEST(ResetTables, AnEmptyCentreNameIsAGivenName) {
+  reset_tables("");
+  EXPECT_STREQ(star_table[CENTRE].name, "");
+  reset_tables("Dorra");
+  EXPECT_STREQ(star_table[CENTRE].name, "Dorra");
+}
+
+TEST(Tables, MatrixEntriesHoldTheExtremeFilmIndexAndQueueSlot) {
+  reset_tables(nullptr);
+  link_at(1, 2) = static_cast<int16_t>(MAX_FILMS - 1);
+  link_at(2, 2) = static_cast<int16_t>(-(MAX_STARS - 1));
+  EXPECT_EQ(link_at(1, 2), 2999);
+  EXPECT_EQ(link_at(2, 2), -2999);
+  EXPECT_EQ(link_matrix[1 * MAX_STARS + 2], 2999);
+}

@@ -1,0 +1,165 @@
+#include "loading/films_reader.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "../tests/test_support.h"
+#include "driver/tables.h"
+
+namespace {
+
+// The star table and film table in one line: "Yund Tamsu | [A]:0,1 [B]:".
+std::string describe_tables() {
+  std::string text;
+  for (int32_t i = 0; i < star_count; ++i) text += std::string(i ? " " : "") + star_table[i].name;
+  text += " |";
+  for (int32_t f = 0; f < film_count; ++f) {
+    text += std::string(" ") + film_table[f].name + ":";
+    for (int32_t i = 0; i < film_table[f].cast_count; ++i) {
+      text += (i ? "," : "") + std::to_string(film_table[f].cast[i]);
+    }
+  }
+  return text;
+}
+
+std::string films_of(const std::string& body) { return "header\n%%DATABASE\n" + body; }
+
+struct Case {
+  const char* what;
+  std::string films;
+  std::string tables;
+};
+
+}  // namespace
+
+TEST(LoadFilms, ReadsHeaderAndBody) {
+  const Case cases[] = {
+      {"decoy header lines", "%%DATABASE \n %%DATABASE\n%%DATABASEx\n\nx%%DATABASE\n%%DATABASE\n[A] Tamsu",
+       "Yund Tamsu | [A]:1"},
+      {"marker is the first line", "%%DATABASE\n[A] Tamsu\n", "Yund Tamsu | [A]:1"},
+      {"CR LF line ends", "head\r\n%%DATABASE\r\n[A] Tamsu\r\n  Brono\r\n", "Yund Tamsu Brono | [A]:1,2"},
+      {"marker as the last line", "head\n%%DATABASE", "Yund |"},
+      {"tokens over many lines", films_of("[A]\n\n Tamsu\n\tBrono [B]\nBrono"), "Yund Tamsu Brono | [A]:1,2 [B]:2"},
+      {"film with no cast", films_of("[A] [B] Tamsu"), "Yund Tamsu | [A]: [B]:1"},
+      {"star twice in a cast", films_of("[A] Tamsu Tamsu"), "Yund Tamsu | [A]:1,1"},
+      {"centre in a cast", films_of("[A] Tamsu Yund"), "Yund Tamsu | [A]:1,0"},
+      {"same title twice", films_of("[A] Tamsu [A] Brono"), "Yund Tamsu Brono | [A]:1 [A]:2"},
+      {"title with a blank splits", films_of("[Tin Meridian] Kelvi"), "Yund Meridian] Kelvi | [Tin:1,2"},
+      {"last token without line feed", films_of("[A] Tamsu"), "Yund Tamsu | [A]:1"},
+      {"0x1A ends the file", films_of("[A] Tamsu\x1A Brono [B]"), "Yund Tamsu | [A]:1"},
+      {"0x1A in the header", "head\x1A\n%%DATABASE\n[A] Tamsu", "(stop)"},
+      {"high bytes kept", films_of("[\xc3\x89t\xc3\xa9] \x80\xff"), "Yund \x80\xff | [\xc3\x89t\xc3\xa9]:1"},
+      {"star before the first film ignored", films_of("Stray Tamsu [A] Brono"), "Yund Brono | [A]:1"},
+      {"case and bytes matter", films_of("[A] tamsu Tamsu yund"), "Yund tamsu Tamsu yund | [A]:1,2,3"},
+      {"zero byte ends a name", films_of(std::string("[A] Tam\0su Tam", 14)), "Yund Tam | [A]:1,1"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string message = stop_message(c.films, "");
+    if (c.tables == "(stop)") {
+      EXPECT_EQ(message, "No %%DATABASE line in film file films.txt\n");
+    } else {
+      EXPECT_EQ(message, "(no stop)");
+      EXPECT_EQ(describe_tables(), c.tables);
+      EXPECT_EQ(known_star_count, star_count);
+    }
+  }
+}
+
+TEST(LoadFilms, AFileWithoutMarkerStops) {
+  for (const std::string films : {"", "header only\n", "[A] Tamsu Brono\n", "%%DATABASE \n"}) {
+    SCOPED_TRACE(films);
+    EXPECT_EQ(stop_message(films, ""), "No %%DATABASE line in film file films.txt\n");
+  }
+}
+
+TEST(LoadFilms, LinksNameTheLastSharedFilmBothWays) {
+  load_inputs(films_of("[A] Yund Tamsu Brono [B] Brono Dorra [C] Tamsu Yund [D] Dorra"), "");
+  // Stars: Yund 0, Tamsu 1, Brono 2, Dorra 3; films A 0, B 1, C 2, D 3.
+  EXPECT_EQ(link_at(0, 1), 2);
+  EXPECT_EQ(link_at(0, 2), 0);
+  EXPECT_EQ(link_at(1, 2), 0);
+  EXPECT_EQ(link_at(2, 3), 1);
+  EXPECT_EQ(link_at(0, 3), NO_LINK);
+  EXPECT_EQ(link_at(1, 3), NO_LINK);
+  for (int32_t x = 0; x < star_count; ++x) {
+    EXPECT_EQ(link_at(x, x), -1);
+    for (int32_t y = 0; y < star_count; ++y) EXPECT_EQ(link_at(x, y), link_at(y, x));
+  }
+}
+
+TEST(LoadFilms, AGivenCentreIsStarZero) {
+  load_inputs(films_of("[A] Tamsu Dorra"), "", "Dorra");
+  EXPECT_EQ(describe_tables(), "Dorra Tamsu | [A]:1,0");
+  EXPECT_EQ(link_at(0, 1), 0);
+}
+
+namespace {
+
+// A body of `films` films, each of `cast` stars, drawing on `stars` distinct names.
+std::string body_of(int films, int cast, int stars) {
+  std::string body;
+  int next = 0;
+  for (int f = 0; f < films; ++f) {
+    body += "[F" + std::to_string(f) + "]";
+    for (int i = 0; i < cast; ++i) body += " S" + std::to_string(next++ % stars);
+    body += "\n";
+  }
+  return films_of(body);
+}
+
+}  // namespace
+
+TEST(LoadFilms, CapacitiesAtTheirBoundAndOnePast) {
+  const std::string longest(MAX_NAME_LENGTH, 'n');
+  struct Limit {
+    const char* what;
+    std::string fits;
+    std::string past;
+    std::string message;
+  };
+  const Limit limits[] = {
+      {"films", body_of(MAX_FILMS, 1, 1), body_of(MAX_FILMS + 1, 1, 1),
+       "Too many films in film file films.txt (at most 3000)\n"},
+      {"cast", body_of(1, MAX_CAST, MAX_CAST), body_of(1, MAX_CAST + 1, MAX_CAST + 1),
+       "Too many stars in the cast of [F0] in film file films.txt (at most 50)\n"},
+      {"stars", body_of(1000, 3, MAX_STARS - 1), body_of(1000, 3, MAX_STARS) ,
+       "Too many stars in film file films.txt (at most 3000)\n"},
+      {"name length", films_of("[A] " + longest), films_of("[A] " + longest + "n"),
+       "Name longer than 1023 bytes in film file films.txt\n"},
+      {"film name length", films_of("[" + longest.substr(1)), films_of("[" + longest),
+       "Name longer than 1023 bytes in film file films.txt\n"},
+      {"name length before the first film", films_of(longest), films_of(longest + "n"),
+       "Name longer than 1023 bytes in film file films.txt\n"},
+  };
+  for (const Limit& limit : limits) {
+    SCOPED_TRACE(limit.what);
+    EXPECT_EQ(stop_message(limit.fits, ""), "(no stop)");
+    EXPECT_EQ(stop_message(limit.past, ""), limit.message);
+  }
+  // A 51st cast entry that is also a 3001st star: interning meets its limit first.
+  std::string full_cast = "[Z]";
+  for (int i = 0; i < MAX_CAST; ++i) full_cast += " S" + std::to_string(i);
+  EXPECT_EQ(stop_message(body_of(60, 50, MAX_STARS - 1) + full_cast + " Newcomer", ""),
+            "Too many stars in film file films.txt (at most 3000)\n");
+  EXPECT_EQ(stop_message(body_of(60, 50, MAX_STARS - 2) + full_cast + " Newcomer", ""),
+            "Too many stars in the cast of [Z] in film file films.txt (at most 50)\n");
+}
+
+TEST(LoadFilms, LimitsFarPastTheirBound) {
+  EXPECT_EQ(stop_message(body_of(20000, 1, 1), ""), "Too many films in film file films.txt (at most 3000)\n");
+  EXPECT_EQ(stop_message(body_of(1, 5000, 5000), ""),
+            "Too many stars in the cast of [F0] in film file films.txt (at most 50)\n");
+  EXPECT_EQ(stop_message(body_of(2000, 10, 20000), ""), "Too many stars in film file films.txt (at most 3000)\n");
+  EXPECT_EQ(stop_message(films_of("[A] " + std::string(1 << 20, 'x')), ""),
+            "Name longer than 1023 bytes in film file films.txt\n");
+}
+
+TEST(LoadFilms, HeaderLinesOfAnyLengthAreSkippedWhole) {
+  // A long line whose tail is the marker must not pass for it.
+  const std::string long_line = std::string(5000, 'h') + "%%DATABASE";
+  EXPECT_EQ(stop_message(long_line + "\n[A] Tamsu", ""), "No %%DATABASE line in film file films.txt\n");
+  EXPECT_EQ(stop_message(long_line + "\n%%DATABASE\n[A] Tamsu", ""), "(no stop)");
+  EXPECT_EQ(describe_tables(), "Yund Tamsu | [A]:1");
+}

@@ -1,0 +1,12 @@
+// The star name table: turns every star name read from either input file into
+// a star index, in order of first appearance.
+#pragma once
+
+#include <cstdint>
+
+// Returns the index of the entry of star_table whose name equals `name` byte for
+// byte (the centre, entry 0, included); otherwise appends an entry with a copy of
+// `name` and MARK_KNOWN and returns its index. When star_table is full the run
+// stops with "Too many stars in <source> <path> (at most 3000)"; `source`
+// ("film file" or "stars file") and `path` name the file being read.
+int32_t intern_star(const char* name, const char* source, const char* path);

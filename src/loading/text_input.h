@@ -1,0 +1,35 @@
+// Text-mode reading of an input file through one fixed block buffer: a line feed
+// ends a line, the carriage return of a CR LF pair is dropped, and the first byte
+// 0x1A ends the file's content. Memory stays the same whatever the file's size.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+
+constexpr int TEXT_BLOCK_SIZE = 1 << 16;  // bytes read from the file at a time
+
+struct TextInput {
+  FILE* file;                            // the open file being read
+  unsigned char block[TEXT_BLOCK_SIZE];  // the part of the file read but not yet consumed
+  int32_t next;                          // position in block of the next unconsumed byte
+  int32_t filled;                        // bytes of block that hold content
+  bool last_block;                       // block holds the end of the content: read no further
+  bool failed;                           // a read error, not the end of the file, ended the content
+};
+
+// Starts reading file from its current position.
+void open_text_input(TextInput* input, FILE* file);
+
+// Reads the rest of the current line into buffer (LINE_BUFFER_SIZE bytes) and
+// consumes its line feed. Returns -1 when no content is left; otherwise the
+// line's length in bytes as read, or LINE_BUFFER_SIZE when the line is longer
+// than MAX_NAME_LENGTH, in which case it is consumed whole and buffer holds its
+// first MAX_NAME_LENGTH bytes. buffer is always zero-terminated after the bytes
+// it holds; a zero byte in the line therefore ends the name early.
+int32_t read_text_line(TextInput* input, char* buffer);
+
+// Skips white space (bytes 0x20 and 0x09 to 0x0D), then reads the bytes up to the
+// next white space or the end of the content into buffer. Returns -1 when no
+// token is left, otherwise its length as read, with the same LINE_BUFFER_SIZE
+// rule for an overlong token as read_text_line.
+int32_t read_text_token(TextInput* input, char* buffer);

@@ -1,0 +1,76 @@
+#include "loading/text_input.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "../tests/test_support.h"
+#include "driver/tables.h"
+
+namespace {
+
+// Every line (or token) of `bytes` as read, "<long>" standing for an overlong one.
+std::vector<std::string> read_all(const std::string& bytes, bool tokens) {
+  static TextInput input;
+  open_text_input(&input, file_with(bytes));
+  std::vector<std::string> pieces;
+  char buffer[LINE_BUFFER_SIZE];
+  for (;;) {
+    const int32_t length = tokens ? read_text_token(&input, buffer) : read_text_line(&input, buffer);
+    if (length < 0) break;
+    pieces.push_back(length > MAX_NAME_LENGTH ? std::string("<long>") : std::string(buffer, static_cast<size_t>(length)));
+  }
+  return pieces;
+}
+
+struct Case {
+  const char* what;
+  std::string bytes;
+  std::vector<std::string> lines;
+  std::vector<std::string> tokens;
+};
+
+}  // namespace
+
+TEST(TextInput, LinesAndTokens) {
+  // A long first line puts the CR of "bc\r\n" on the last byte of the first block.
+  const std::string block_edge = std::string(TEXT_BLOCK_SIZE - 4, 'a') + "\nbc\r\nz";
+  const Case cases[] = {
+      {"empty file", "", {}, {}},
+      {"final line feed or none", "x\ny\n", {"x", "y"}, {"x", "y"}},
+      {"no final line feed", "x\ny", {"x", "y"}, {"x", "y"}},
+      {"empty lines", "\n\nx\n", {"", "", "x"}, {"x"}},
+      {"CR LF dropped, lone CR kept", "a\r\nb\rc\r\n\r\n", {"a", "b\rc", ""}, {"a", "b", "c"}},
+      {"CR CR LF keeps one CR", "a\r\r\n", {"a\r"}, {"a"}},
+      {"0x1A ends the content", "a b\nc\x1A" "d\ne\n", {"a b", "c"}, {"a", "b", "c"}},
+      {"0x1A at the start", "\x1A" "abc", {}, {}},
+      {"blanks kept in lines", " a\t b \n", {" a\t b "}, {"a", "b"}},
+      {"all white space separates tokens", "a\tb\vc\fd\re f", {"a\tb\vc\fd\re f"}, {"a", "b", "c", "d", "e", "f"}},
+      {"high bytes belong to names", "\x80\xff \xc3\xa9\n", {"\x80\xff \xc3\xa9"}, {"\x80\xff", "\xc3\xa9"}},
+      {"CR LF split across blocks", block_edge, {"<long>", "bc", "z"}, {"<long>", "bc", "z"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(read_all(c.bytes, false), c.lines);
+    EXPECT_EQ(read_all(c.bytes, true), c.tokens);
+  }
+}
+
+TEST(TextInput, LengthLimitAtTheBoundAndOnePast) {
+  const std::string longest(MAX_NAME_LENGTH, 'n');
+  EXPECT_EQ(read_all(longest + "\n" + longest + "n\nok", false),
+            (std::vector<std::string>{longest, "<long>", "ok"}));
+  EXPECT_EQ(read_all(longest + " " + longest + "n ok", true),
+            (std::vector<std::string>{longest, "<long>", "ok"}));
+  // The CR of a CR LF pair does not count towards the limit.
+  EXPECT_EQ(read_all(longest + "\r\n", false), (std::vector<std::string>{longest}));
+}
+
+TEST(TextInput, AZeroByteEndsTheNameButCountsAsRead) {
+  static TextInput input;
+  open_text_input(&input, file_with(std::string("ab\0cd\n", 6)));
+  char buffer[LINE_BUFFER_SIZE];
+  EXPECT_EQ(read_text_line(&input, buffer), 5);
+  EXPECT_STREQ(buffer, "ab");
+}
