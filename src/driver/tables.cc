@@ -3,12 +3,36 @@
 
 #include <cstring>
 
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
+
+namespace {
+
+// The matrix starts on a 2 MiB boundary so that the system can back it with
+// large pages: filling it then takes a few page faults instead of thousands.
+constexpr size_t LARGE_PAGE_SIZE = 2u << 20;
+
+void ask_for_large_pages() {
+#if defined(MADV_HUGEPAGE)
+  static bool asked = false;
+  if (asked) return;
+  asked = true;
+  // Where the system has no large pages this fails, and ordinary pages serve.
+  madvise(link_matrix, sizeof link_matrix, MADV_HUGEPAGE);
+#endif
+}
+
+}  // namespace
+
 StarEntry star_table[MAX_STARS];
 int32_t star_count;
 int32_t known_star_count;
+uint32_t star_index[STAR_INDEX_SIZE];
+int32_t indexed_star_count;
 FilmEntry film_table[MAX_FILMS];
 int32_t film_count;
-int16_t link_matrix[MAX_STARS * MAX_STARS];
+alignas(LARGE_PAGE_SIZE) int16_t link_matrix[MAX_STARS * MAX_STARS];
 int32_t query_list[MAX_QUERIES];
 int32_t query_count;
 int32_t pending_targets;
@@ -24,6 +48,9 @@ void reset_tables(const char* centre_name) {
   star_table[CENTRE].mark = MARK_DONE;
   star_count = 1;
   known_star_count = 0;
+  std::memset(star_index, 0, sizeof star_index);
+  indexed_star_count = 0;
+  ask_for_large_pages();
   // NO_LINK is -1, all bits set, so a byte fill of 0xFF sets every entry to it.
   std::memset(link_matrix, 0xFF, sizeof link_matrix);
 }

@@ -12,6 +12,9 @@ constexpr int MAX_QUERIES = 3000;       // entries of query_list (non-empty line
 constexpr int LINE_BUFFER_SIZE = 1024;  // bytes of read_buffer: the text of one token or line plus its zero byte
 constexpr int MAX_NAME_LENGTH = LINE_BUFFER_SIZE - 1;  // longest token or line, in bytes as read
 
+// Slots of star_index: a power of two above twice MAX_STARS, so probe runs stay short.
+constexpr int STAR_INDEX_SIZE = 8192;
+
 constexpr int16_t MARK_DONE = 0;    // the centre, or a star the search has reached
 constexpr int16_t MARK_KNOWN = 1;   // a star nobody asked about that the search has yet to reach
 constexpr int16_t MARK_TARGET = 2;  // a star named in the stars file that the search has yet to reach
@@ -34,6 +37,11 @@ struct FilmEntry {
 extern StarEntry star_table[MAX_STARS];  // stars in order of first appearance; entry 0 is CENTRE
 extern int32_t star_count;               // entries of star_table in use
 extern int32_t known_star_count;         // star_count right after the films file: stars below it come from films
+
+// Hash index over star_table names, open addressing. A used slot holds the
+// upper bits of the name's hash above the star index + 1 (low 12 bits); 0 is free.
+extern uint32_t star_index[STAR_INDEX_SIZE];
+extern int32_t indexed_star_count;  // entries of star_table entered in star_index so far
 
 extern FilmEntry film_table[MAX_FILMS];  // films in films-file order
 extern int32_t film_count;               // entries of film_table in use
@@ -59,7 +67,7 @@ extern const char* stars_path;  // path of the stars file, for messages about it
 inline int16_t& link_at(int32_t x, int32_t y) { return link_matrix[x * MAX_STARS + y]; }
 
 // Opens a run: entry 0 becomes the centre (centre_name, or DEFAULT_CENTRE_NAME
-// when it is null; the name is not copied), film_count 0, star_count 1, and every
-// link_matrix entry, diagonal included, -1. Earlier entries' names are dropped,
-// not freed.
+// when it is null; the name is not copied), film_count 0, star_count 1, every
+// link_matrix entry, diagonal included, -1, and star_index empty. Earlier
+// entries' names are dropped, not freed.
 void reset_tables(const char* centre_name);

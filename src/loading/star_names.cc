@@ -1,4 +1,5 @@
-// Star name lookup and insertion over star_table.
+// Star name lookup and insertion over star_table, through the hash index
+// star_index so that a name costs one probe run instead of a scan of the table.
 #include "loading/star_names.h"
 
 #include <cstdlib>
@@ -9,23 +10,69 @@
 
 namespace {
 
-// An exact-length copy of name, owned by the table entry it goes into.
-const char* copy_name(const char* name) {
-  const size_t size = std::strlen(name) + 1;
-  char* copy = static_cast<char*>(std::malloc(size));
-  if (copy == nullptr) stop_run("Out of memory while storing the name %.64s\n", name);
-  std::memcpy(copy, name, size);
-  return copy;
+constexpr uint32_t SLOT_STAR_BITS = 12;  // low bits of a slot: star index + 1, up to MAX_STARS
+constexpr uint32_t SLOT_STAR_MASK = (1u << SLOT_STAR_BITS) - 1;
+constexpr uint32_t SLOT_MASK = STAR_INDEX_SIZE - 1;
+static_assert(MAX_STARS < (1 << SLOT_STAR_BITS), "a star index + 1 must fit the slot's low bits");
+static_assert((STAR_INDEX_SIZE & SLOT_MASK) == 0 && STAR_INDEX_SIZE > 2 * MAX_STARS,
+              "star_index must be a power of two with room to spare");
+
+struct NameKey {
+  uint32_t hash;
+  size_t length;
+};
+
+// FNV-1a over the name's bytes, with its length found on the way.
+NameKey key_of(const char* name) {
+  uint32_t hash = 2166136261u;
+  const unsigned char* byte = reinterpret_cast<const unsigned char*>(name);
+  const unsigned char* start = byte;
+  while (*byte != 0) hash = (hash ^ *byte++) * 16777619u;
+  // Fold the high bits down: the slot number comes from the low bits.
+  hash ^= hash >> 15;
+  return {hash, static_cast<size_t>(byte - start)};
+}
+
+// The slot holding `name`, or the free slot where it belongs.
+uint32_t find_slot(const char* name, NameKey key) {
+  const uint32_t tag = key.hash & ~SLOT_STAR_MASK;
+  for (uint32_t slot = key.hash & SLOT_MASK;; slot = (slot + 1) & SLOT_MASK) {
+    const uint32_t entry = star_index[slot];
+    if (entry == 0) return slot;
+    if ((entry & ~SLOT_STAR_MASK) == tag && std::strcmp(star_table[(entry & SLOT_STAR_MASK) - 1].name, name) == 0) {
+      return slot;
+    }
+  }
+}
+
+void index_star(int32_t star, NameKey key) {
+  star_index[find_slot(star_table[star].name, key)] = (key.hash & ~SLOT_STAR_MASK) | static_cast<uint32_t>(star + 1);
+}
+
+// Enters the entries set up outside intern_star (the centre, after a reset).
+void index_new_entries() {
+  for (; indexed_star_count < star_count; ++indexed_star_count) {
+    const int32_t star = indexed_star_count;
+    index_star(star, key_of(star_table[star].name));
+  }
 }
 
 }  // namespace
 
 int32_t intern_star(const char* name, const char* source, const char* path) {
-  for (int32_t i = 0; i < star_count; ++i) {
-    if (std::strcmp(star_table[i].name, name) == 0) return i;
-  }
+  index_new_entries();
+  const NameKey key = key_of(name);
+  const uint32_t slot = find_slot(name, key);
+  if (star_index[slot] != 0) return static_cast<int32_t>(star_index[slot] & SLOT_STAR_MASK) - 1;
   if (star_count == MAX_STARS) stop_run("Too many stars in %s %s (at most %d)\n", source, path, MAX_STARS);
-  star_table[star_count].name = copy_name(name);
-  star_table[star_count].mark = MARK_KNOWN;
-  return star_count++;
+  char* copy = static_cast<char*>(std::malloc(key.length + 1));
+  if (copy == nullptr) stop_run("Out of memory while storing the name %.64s\n", name);
+  std::memcpy(copy, name, key.length + 1);
+  const int32_t star = star_count;
+  star_table[star].name = copy;
+  star_table[star].mark = MARK_KNOWN;
+  star_count += 1;
+  star_index[slot] = (key.hash & ~SLOT_STAR_MASK) | static_cast<uint32_t>(star + 1);
+  indexed_star_count = star_count;
+  return star;
 }
