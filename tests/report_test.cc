@@ -91,6 +91,31 @@ TEST(Report, TheLongestChainTheTablesAllow) {
   EXPECT_NE(report.find("            [F1] (1)\t*Yund\t+S1\n\nyund (S1) = 1\n"), std::string::npos);
 }
 
+TEST(Report, CastsOfLongNamesWrittenWholeInEveryLinkLine) {
+  // 300 films of 50 cast members, 48 of them 1023-byte names shared by all:
+  // more cast text than the report keeps rendered, so later films take the
+  // member-by-member path, and both must give the same bytes.
+  std::vector<std::string> fillers;
+  for (int i = 0; i < 48; ++i) fillers.push_back(std::string(1013, static_cast<char>('a' + i % 26)) + std::to_string(1000000000 + i));
+  std::string body;
+  std::string stars;
+  std::string expected = header("Yund");
+  for (int f = 0; f < 300; ++f) {
+    const std::string film = "[F" + std::to_string(f) + "]";
+    const std::string star = "C" + std::to_string(f);
+    body += film + " " + star;
+    std::string cast = "\t+" + star;
+    for (const std::string& filler : fillers) {
+      body += " " + filler;
+      cast += "\t " + filler;
+    }
+    body += " Yund\n";
+    stars += star + "\n";
+    expected += "yund (" + star + ") = 1\n" + std::string(16 - film.size(), ' ') + film + " (1)" + cast + "\t*Yund\n\n";
+  }
+  EXPECT_EQ(report_of(body, stars), expected);
+}
+
 namespace {
 
 // A deterministic archive at full capacity: 3000 films, 2999 stars besides the

@@ -29,7 +29,6 @@ bool skip_header() {
 }
 
 void open_film() {
-  if (film_count > 0) link_cast(film_count - 1);
   if (film_count == MAX_FILMS) stop_run("Too many films in film file %s (at most %d)\n", films_path, MAX_FILMS);
   const size_t size = std::strlen(read_buffer) + 1;
   char* name = static_cast<char*>(std::malloc(size));
@@ -66,7 +65,16 @@ void read_body() {
       add_cast_member();
     }
   }
-  if (film_count > 0) link_cast(film_count - 1);
+}
+
+// Links every film's cast, film after film in file order, once the whole body
+// has been read: a later film still overwrites an earlier one's index for the
+// same pair, so the matrix is the one that linking each film as the next one
+// opens would give. Reading first keeps the star names and their index in
+// the cache while they are looked up, instead of having the matrix writes of
+// each film push them out.
+void link_all_films() {
+  for (int32_t f = 0; f < film_count; ++f) link_cast(f);
 }
 
 }  // namespace
@@ -89,6 +97,7 @@ void load_films(FILE* films_file) {
   if (!has_marker) stop_run("No %s line in film file %s\n", MARKER, films_path);
   read_body();
   if (films_input.failed) stop_run("Can't read film file %s\n", films_path);
+  link_all_films();
   known_star_count = star_count;
   std::fclose(films_file);
 }

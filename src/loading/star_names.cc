@@ -22,15 +22,23 @@ struct NameKey {
   size_t length;
 };
 
-// FNV-1a over the name's bytes, with its length found on the way.
+// A hash of the name's bytes taken eight at a time, with its length found on the way.
 NameKey key_of(const char* name) {
-  uint32_t hash = 2166136261u;
-  const unsigned char* byte = reinterpret_cast<const unsigned char*>(name);
-  const unsigned char* start = byte;
-  while (*byte != 0) hash = (hash ^ *byte++) * 16777619u;
-  // Fold the high bits down: the slot number comes from the low bits.
-  hash ^= hash >> 15;
-  return {hash, static_cast<size_t>(byte - start)};
+  const size_t length = std::strlen(name);
+  constexpr uint64_t MULTIPLIER = 0x9E3779B97F4A7C15u;
+  uint64_t hash = length * MULTIPLIER;
+  size_t at = 0;
+  for (; at + 8 <= length; at += 8) {
+    uint64_t word;
+    std::memcpy(&word, name + at, sizeof word);
+    hash = (hash ^ word) * MULTIPLIER;
+    hash ^= hash >> 29;
+  }
+  uint64_t tail = 0;
+  std::memcpy(&tail, name + at, length - at);
+  hash = (hash ^ tail) * MULTIPLIER;
+  hash ^= hash >> 32;
+  return {static_cast<uint32_t>(hash), length};
 }
 
 // The slot holding `name`, or the free slot where it belongs.

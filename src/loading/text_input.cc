@@ -10,7 +10,17 @@ namespace {
 
 constexpr unsigned char END_OF_CONTENT = 0x1A;
 
-bool is_blank(unsigned char byte) { return byte == ' ' || (byte >= '\t' && byte <= '\r'); }
+// The bytes that separate tokens: space, tab, line feed, vertical tab, form feed, carriage return.
+struct BlankBytes {
+  bool table[256];
+  constexpr BlankBytes() : table() {
+    table[static_cast<unsigned char>(' ')] = true;
+    for (int byte = '\t'; byte <= '\r'; ++byte) table[byte] = true;
+  }
+};
+constexpr BlankBytes BLANK_BYTES;
+
+bool is_blank(unsigned char byte) { return BLANK_BYTES.table[byte]; }
 
 // Makes at least one unconsumed byte available; false when the content is over.
 bool refill(TextInput* input) {
