@@ -14,7 +14,7 @@ namespace {
 
 constexpr int REPORT_BLOCK_SIZE = 1 << 20;  // bytes of report text gathered before a write
 constexpr int FILM_FIELD_WIDTH = 16;        // a film name is right-aligned in this many bytes
-constexpr int CAST_TEXT_SIZE = 8 << 20;     // bytes kept of films' rendered casts
+constexpr int CAST_TEXT_SIZE = 4 << 20;     // bytes kept of films' rendered casts: ample for casts of ordinary names
 constexpr int32_t NOT_RENDERED = -1;        // cast_text_start of a film not rendered yet
 constexpr int32_t NOT_KEPT = -2;            // cast_text_start of a film whose cast did not fit
 
