@@ -5,7 +5,9 @@
 #include <string>
 
 #include "../tests/test_support.h"
+#include "driver/run_stop.h"
 #include "driver/tables.h"
+#include "loading/stars_reader.h"
 
 namespace {
 
@@ -162,4 +164,24 @@ TEST(LoadFilms, HeaderLinesOfAnyLengthAreSkippedWhole) {
   EXPECT_EQ(stop_message(long_line + "\n[A] Tamsu", ""), "No %%DATABASE line in film file films.txt\n");
   EXPECT_EQ(stop_message(long_line + "\n%%DATABASE\n[A] Tamsu", ""), "(no stop)");
   EXPECT_EQ(describe_tables(), "Yund Tamsu | [A]:1");
+}
+
+TEST(LoadFilms, AReadErrorIsNoEndOfFile) {
+  // A stream opened for writing only fails every read, as a failing disk would.
+  for (const bool films_unreadable : {false, true}) {
+    SCOPED_TRACE(films_unreadable ? "films file" : "stars file");
+    FILE* unreadable = std::fopen(scratch_path("unreadable").c_str(), "w");
+    ASSERT_NE(unreadable, nullptr);
+    films_path = "films.txt";
+    stars_path = "stars.txt";
+    std::string message = "(no stop)";
+    try {
+      reset_tables(nullptr);
+      load_films(films_unreadable ? unreadable : file_with("%%DATABASE\n[A] Yund Tamsu\n"));
+      if (!films_unreadable) load_queries(unreadable);
+    } catch (const RunStopped& stop) {
+      message = stop.message;
+    }
+    EXPECT_EQ(message, films_unreadable ? "Can't read film file films.txt\n" : "Can't read stars file stars.txt\n");
+  }
 }
