@@ -8,10 +8,11 @@
 // standard output; standard error is passed through. One untimed run comes
 // first, to warm the file cache. Prints one line:
 //
-//   WALL_SECONDS PEAK_RSS_KIB OUTPUT_BYTES [INITIALIZATION CALCULATION OUTPUT]
+//   WALL_SECONDS WALL_SPREAD PEAK_RSS_KIB OUTPUT_BYTES [INITIALIZATION CALCULATION OUTPUT]
 //
-// the median wall time, the largest peak RSS of the timed runs, and the size
-// of OUTPUT after the last run. With --phases, OUTPUT must be a file: the three
+// the median wall time, the distance between the first and third quartile of
+// the wall times (how much the runs disagree), the largest peak RSS of the
+// timed runs, and the size of OUTPUT after the last run. With --phases, OUTPUT must be a file: the three
 // phase figures that yund prints in its timing summary are read back after
 // every run, and their medians follow.
 //
@@ -104,11 +105,18 @@ void read_phases(const char* path, double figures[3]) {
   }
 }
 
-double median(std::vector<double> values) {
+// The value below which a share of the values lies, interpolating between the
+// two nearest.
+double quantile(std::vector<double> values, double share) {
   std::sort(values.begin(), values.end());
-  const size_t n = values.size();
-  return n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+  const double position = share * static_cast<double>(values.size() - 1);
+  const size_t below = static_cast<size_t>(position);
+  if (below + 1 >= values.size()) return values.back();
+  const double fraction = position - static_cast<double>(below);
+  return values[below] + (values[below + 1] - values[below]) * fraction;
 }
+
+double median(const std::vector<double>& values) { return quantile(values, 0.5); }
 
 }  // namespace
 
@@ -139,7 +147,8 @@ int main(int argc, char** argv) {
       for (int i = 0; i < 3; ++i) figures[i].push_back(phase[i]);
     }
   }
-  std::printf("%.6f %ld %ld", median(seconds), peak_rss_kib, file_size(output_path));
+  std::printf("%.6f %.6f %ld %ld", median(seconds), quantile(seconds, 0.75) - quantile(seconds, 0.25), peak_rss_kib,
+              file_size(output_path));
   if (phases) std::printf(" %.3f %.3f %.3f", median(figures[0]), median(figures[1]), median(figures[2]));
   std::printf("\n");
   return 0;
