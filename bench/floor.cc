@@ -4,18 +4,23 @@
 // nothing and writes no report, so the time above it is what yund spends on
 // its own work.
 //
-//   floor FILMS STARS
+//   floor [--large-pages] FILMS STARS
 //
-// Prints the bytes it read and exits 0; 1 when a file cannot be read.
+// --large-pages aligns the table to 2 MiB and asks the system to back it with
+// large pages, as yund does with its link matrix: the floor of yund's own
+// fixed costs, against which its cost per star token is measured. Prints the
+// bytes it read and exits 0; 1 when a file cannot be read.
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+
+#include <sys/mman.h>
 
 constexpr long TABLE_SIDE = 3000;
 constexpr long TABLE_ENTRIES = TABLE_SIDE * TABLE_SIDE;
 constexpr long PAGE_ENTRIES = 4096 / sizeof(int16_t);
 
-static int16_t matrix[TABLE_ENTRIES];
+alignas(2 << 20) static int16_t matrix[TABLE_ENTRIES];
 static unsigned char block[1 << 20];
 
 namespace {
@@ -34,9 +39,14 @@ bool read_whole(const char* path, unsigned long long* bytes) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 3) {
-    std::printf("Usage: floor FILMS STARS\n");
+  const bool large_pages = argc == 4 && std::strcmp(argv[1], "--large-pages") == 0;
+  if (argc != 3 && !large_pages) {
+    std::printf("Usage: floor [--large-pages] FILMS STARS\n");
     return 1;
+  }
+  if (large_pages) {
+    madvise(matrix, sizeof matrix, MADV_HUGEPAGE);
+    argv += 1;
   }
   std::memset(matrix, 0xFF, sizeof matrix);
   // Read one entry of every page back through a pointer the compiler cannot
