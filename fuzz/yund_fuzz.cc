@@ -1,0 +1,133 @@
+// libFuzzer target: one whole run of yund (reset, both readers, search, report)
+// in this process, on a films file, a stars file and a centre cut from the input.
+//
+// Input layout, split on the three bytes "|||":
+//
+//   FILMS|||STARS|||CENTRE
+//
+// - everything before the first "|||" is the films file;
+// - the bytes between the first and the second "|||" are the stars file (an
+//   empty stars file when there is no first "|||");
+// - the bytes after the second "|||" are the centre's name, up to its first
+//   zero byte as on a command line; with no second "|||" the centre is the
+//   default one, as when the command line names none.
+//
+// The three bytes mean nothing to yund itself, so a films or stars file that
+// holds them cannot be expressed; nothing is lost, they are ordinary name bytes.
+// The files are in-memory streams (fmemopen), the report goes to /dev/null, and
+// every name the tables copied is freed after the run so that leak detection
+// stays on for anything else.
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "driver/run_stop.h"
+#include "driver/tables.h"
+#include "loading/films_reader.h"
+#include "loading/stars_reader.h"
+#include "report/result_report.h"
+#include "search/separation_search.h"
+
+namespace {
+
+constexpr char SEPARATOR[] = "|||";
+constexpr size_t SEPARATOR_LENGTH = sizeof SEPARATOR - 1;
+
+struct Pieces {
+  std::string films;
+  std::string stars;
+  std::string centre;
+  bool has_centre = false;
+};
+
+// The offset of the first separator at or after `from`, or `size` when none.
+size_t find_separator(const uint8_t* data, size_t size, size_t from) {
+  if (size < SEPARATOR_LENGTH) return size;
+  for (size_t i = from; i + SEPARATOR_LENGTH <= size; ++i) {
+    if (std::memcmp(data + i, SEPARATOR, SEPARATOR_LENGTH) == 0) return i;
+  }
+  return size;
+}
+
+Pieces split_input(const uint8_t* data, size_t size) {
+  Pieces pieces;
+  const char* bytes = reinterpret_cast<const char*>(data);
+  const size_t films_end = find_separator(data, size, 0);
+  pieces.films.assign(bytes, films_end);
+  if (films_end == size) return pieces;
+  const size_t stars_start = films_end + SEPARATOR_LENGTH;
+  const size_t stars_end = find_separator(data, size, stars_start);
+  pieces.stars.assign(bytes + stars_start, stars_end - stars_start);
+  if (stars_end == size) return pieces;
+  const size_t centre_start = stars_end + SEPARATOR_LENGTH;
+  // A command-line operand cannot hold a zero byte: the name ends at the first one.
+  pieces.centre = std::string(bytes + centre_start, size - centre_start).c_str();
+  pieces.has_centre = true;
+  return pieces;
+}
+
+// A read-only stream over `bytes`, which must outlive it. fmemopen wants a
+// non-null buffer even for zero bytes; std::string::data() always is one.
+FILE* stream_over(std::string& bytes) {
+  FILE* file = fmemopen(&bytes[0], bytes.size(), "r");
+  if (file == nullptr) {
+    std::perror("fmemopen");
+    std::abort();
+  }
+  return file;
+}
+
+// Frees what the readers copied: film names, and star names past the centre,
+// whose name belongs to the caller. The tables are reset by the next run.
+void free_names() {
+  for (int32_t f = 0; f < film_count; ++f) std::free(const_cast<char*>(film_table[f].name));
+  for (int32_t s = CENTRE + 1; s < star_count; ++s) std::free(const_cast<char*>(star_table[s].name));
+  film_count = 0;
+  star_count = 1;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  // The report is not checked here, only produced; libFuzzer talks on stderr.
+  if (std::freopen("/dev/null", "w", stdout) == nullptr) {
+    std::perror("freopen /dev/null");
+    std::abort();
+  }
+  films_path = "films.txt";
+  stars_path = "stars.txt";
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  Pieces pieces = split_input(data, size);
+  FILE* films_file = stream_over(pieces.films);
+  FILE* stars_file = stream_over(pieces.stars);
+  // Each reader closes its file when it finishes, but leaves it open when it stops the run.
+  bool films_open = true;
+  bool stars_open = true;
+  try {
+    reset_tables(pieces.has_centre ? pieces.centre.c_str() : nullptr);
+    load_films(films_file);
+    films_open = false;
+    load_queries(stars_file);
+    stars_open = false;
+    run_search();
+    print_report();
+  } catch (const RunStopped& stop) {
+    // Every stop message is one line with its line feed, and fits its buffer.
+    const size_t length = strnlen(stop.message, sizeof stop.message);
+    if (length == 0 || length == sizeof stop.message || stop.message[length - 1] != '\n') {
+      std::fprintf(stderr, "malformed stop message: %.200s\n", stop.message);
+      std::abort();
+    }
+  }
+  if (films_open) std::fclose(films_file);
+  if (stars_open) std::fclose(stars_file);
+  std::fflush(stdout);
+  free_names();
+  return 0;
+}
