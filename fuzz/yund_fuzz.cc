@@ -14,9 +14,11 @@
 //
 // The three bytes mean nothing to yund itself, so a films or stars file that
 // holds them cannot be expressed; nothing is lost, they are ordinary name bytes.
-// The files are in-memory streams (fmemopen), the report goes to /dev/null, and
-// every name the tables copied is freed after the run so that leak detection
-// stays on for anything else.
+// The files are in-memory streams (fmemopen). The report is captured and must
+// equal, byte for byte, the one of reference_run (a model of the run written
+// from the README), and a stop message must equal the model's; a difference
+// aborts, so it is a finding like a sanitizer report. Every name the tables
+// copied is freed after the run so that leak detection stays on.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -25,6 +27,7 @@
 #include <string>
 
 #include "driver/run_stop.h"
+#include "reference_run.h"
 #include "driver/tables.h"
 #include "loading/films_reader.h"
 #include "loading/stars_reader.h"
@@ -80,6 +83,46 @@ FILE* stream_over(std::string& bytes) {
   return file;
 }
 
+// The report print_report writes, taken from stdout.
+std::string captured_report() {
+  char* text = nullptr;
+  size_t length = 0;
+  FILE* capture = open_memstream(&text, &length);
+  if (capture == nullptr) {
+    std::perror("open_memstream");
+    std::abort();
+  }
+  FILE* const sink = stdout;
+  stdout = capture;
+  print_report();
+  stdout = sink;
+  std::fclose(capture);
+  std::string report(text, length);
+  std::free(text);
+  return report;
+}
+
+// Up to 160 bytes of text from `from`, control and high bytes as \xNN.
+std::string excerpt(const std::string& text, size_t from) {
+  std::string shown;
+  for (size_t i = from; i < text.size() && i < from + 160; ++i) {
+    const unsigned char byte = static_cast<unsigned char>(text[i]);
+    char escape[8];
+    std::snprintf(escape, sizeof escape, "\\x%02x", byte);
+    shown += byte >= 0x20 && byte < 0x7f && byte != '\\' ? std::string(1, text[i]) : std::string(escape);
+  }
+  return shown;
+}
+
+[[noreturn]] void report_difference(const char* what, const std::string& tool, const std::string& model) {
+  size_t at = 0;
+  while (at < tool.size() && at < model.size() && tool[at] == model[at]) ++at;
+  const size_t from = at < 40 ? 0 : at - 40;
+  std::fprintf(stderr, "%s differs from the model at byte %zu (shown from byte %zu)\n  tool:  %s\n  model: %s\n", what,
+               at, from, excerpt(tool, from).c_str(), excerpt(model, from).c_str());
+  std::abort();
+}
+
 // Frees what the readers copied: film names, and star names past the centre,
 // whose name belongs to the caller. The tables are reset by the next run.
 void free_names() {
@@ -92,7 +135,7 @@ void free_names() {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  // The report is not checked here, only produced; libFuzzer talks on stderr.
+  // Nothing else may reach the real standard output; libFuzzer talks on stderr.
   if (std::freopen("/dev/null", "w", stdout) == nullptr) {
     std::perror("freopen /dev/null");
     std::abort();
@@ -104,30 +147,30 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Pieces pieces = split_input(data, size);
+  const char* const centre = pieces.has_centre ? pieces.centre.c_str() : nullptr;
+  const ReferenceResult expected = reference_run(pieces.films, pieces.stars, centre, films_path, stars_path);
   FILE* films_file = stream_over(pieces.films);
   FILE* stars_file = stream_over(pieces.stars);
   // Each reader closes its file when it finishes, but leaves it open when it stops the run.
   bool films_open = true;
   bool stars_open = true;
   try {
-    reset_tables(pieces.has_centre ? pieces.centre.c_str() : nullptr);
+    reset_tables(centre);
     load_films(films_file);
     films_open = false;
     load_queries(stars_file);
     stars_open = false;
     run_search();
-    print_report();
+    const std::string report = captured_report();
+    if (expected.stopped) report_difference("the outcome (a report, not a stop)", report, expected.message);
+    if (report != expected.report) report_difference("the report", report, expected.report);
   } catch (const RunStopped& stop) {
-    // Every stop message is one line with its line feed, and fits its buffer.
-    const size_t length = strnlen(stop.message, sizeof stop.message);
-    if (length == 0 || length == sizeof stop.message || stop.message[length - 1] != '\n') {
-      std::fprintf(stderr, "malformed stop message: %.200s\n", stop.message);
-      std::abort();
-    }
+    const std::string message(stop.message, strnlen(stop.message, sizeof stop.message));
+    if (!expected.stopped) report_difference("the outcome (a stop, not a report)", message, expected.report);
+    if (message != expected.message) report_difference("the stop message", message, expected.message);
   }
   if (films_open) std::fclose(films_file);
   if (stars_open) std::fclose(stars_file);
-  std::fflush(stdout);
   free_names();
   return 0;
 }
