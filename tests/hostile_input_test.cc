@@ -228,7 +228,7 @@ TEST(HostileInput, RandomBytesEndWithAReportOrAMessage) {
     if (round % 4 != 0) films = "%%DATABASE\n" + films;
     // Stars lines: names the films may hold, or more random bytes.
     std::string stars;
-    for (unsigned lines = random() % 30; lines > 0; --lines) {
+    for (size_t lines = random() % 30; lines > 0; --lines) {
       static const char* const names[] = {"Yund", "Tamsu", "Brono", "[F"};
       stars += random() % 2 ? std::string(names[random() % 4]) + "\n" : random_bytes(random, 30);
     }
