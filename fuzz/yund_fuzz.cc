@@ -14,6 +14,15 @@
 //
 // The three bytes mean nothing to yund itself, so a films or stars file that
 // holds them cannot be expressed; nothing is lost, they are ordinary name bytes.
+//
+// Block edges: an input that starts with the byte 0xFF and two more bytes A and
+// B is split as above after those three. The films file then gets a header
+// line of padding before it, so that its own first byte sits A bytes before
+// the end of the first TEXT_BLOCK_SIZE block, and the stars file gets empty
+// lines before it, so that its first byte sits B bytes before that boundary.
+// Neither changes the run's meaning (header lines and empty lines are
+// skipped); it puts line ends, CR LF pairs, tokens and 0x1A of a small input
+// across the readers' refills.
 // The files are in-memory streams (fmemopen). The report is captured and must
 // equal, byte for byte, the one of reference_run (a model of the run written
 // from the README), and a stop message must equal the model's; a difference
@@ -27,10 +36,11 @@
 #include <string>
 
 #include "driver/run_stop.h"
-#include "reference_run.h"
 #include "driver/tables.h"
 #include "loading/films_reader.h"
 #include "loading/stars_reader.h"
+#include "loading/text_input.h"
+#include "reference_run.h"
 #include "report/result_report.h"
 #include "search/separation_search.h"
 
@@ -55,7 +65,7 @@ size_t find_separator(const uint8_t* data, size_t size, size_t from) {
   return size;
 }
 
-Pieces split_input(const uint8_t* data, size_t size) {
+Pieces split_pieces(const uint8_t* data, size_t size) {
   Pieces pieces;
   const char* bytes = reinterpret_cast<const char*>(data);
   const size_t films_end = find_separator(data, size, 0);
@@ -69,6 +79,16 @@ Pieces split_input(const uint8_t* data, size_t size) {
   // A command-line operand cannot hold a zero byte: the name ends at the first one.
   pieces.centre = std::string(bytes + centre_start, size - centre_start).c_str();
   pieces.has_centre = true;
+  return pieces;
+}
+
+Pieces split_input(const uint8_t* data, size_t size) {
+  if (size < 3 || data[0] != 0xFF) return split_pieces(data, size);
+  const size_t films_lead = data[1];
+  const size_t stars_lead = data[2];
+  Pieces pieces = split_pieces(data + 3, size - 3);
+  pieces.films = std::string(TEXT_BLOCK_SIZE - films_lead - 1, 'p') + "\n" + pieces.films;
+  pieces.stars = std::string(TEXT_BLOCK_SIZE - stars_lead, '\n') + pieces.stars;
   return pieces;
 }
 
