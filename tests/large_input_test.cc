@@ -72,7 +72,6 @@ void expect_bounded_memory(const MeasuredRun& run, const char* what) {
   std::printf("[ peak RSS ] %6ld KB  %s\n", run.peak_kb, what);
 #if defined(YUND_UNDER_ASAN)
   // The sanitizer's shadow memory and quarantine make the figure meaningless.
-  (void)run;
 #else
   EXPECT_GT(run.peak_kb, 0);
   EXPECT_LT(run.peak_kb, PEAK_LIMIT_KB) << what;
@@ -100,6 +99,12 @@ void append_repeated(const std::string& path, const std::string& unit, long coun
 
 void append_bytes(const std::string& path, const std::string& bytes) { append_repeated(path, bytes, 1); }
 
+// Deletes a generated input when the test leaves its scope, passed or failed.
+struct RemovedAtEnd {
+  std::string path;
+  ~RemovedAtEnd() { std::remove(path.c_str()); }
+};
+
 }  // namespace
 
 TEST(LargeInput, AGiganticHeaderLineIsSkippedInBoundedMemory) {
@@ -107,6 +112,7 @@ TEST(LargeInput, AGiganticHeaderLineIsSkippedInBoundedMemory) {
   // pass for the marker; then the same file with a real marker and a small body.
   const std::string films = scratch_path("gigantic-header");
   const std::string stars = path_with("Tamsu\nHulle\n");
+  const RemovedAtEnd removed[] = {{films}, {stars}};
   append_repeated(films, std::string(1 << 20, 'h'), 300);
   append_bytes(films, "%%DATABASE\n");
 
@@ -124,7 +130,6 @@ TEST(LargeInput, AGiganticHeaderLineIsSkippedInBoundedMemory) {
                                                "yund (Hulle) = Infinity\n\n");
   EXPECT_EQ(with_body.errors, "");
   expect_bounded_memory(with_body, "300 MB header line, then marker and body");
-  std::remove(films.c_str());
 }
 
 TEST(LargeInput, AMillionTokensOrLines) {
@@ -170,6 +175,7 @@ TEST(LargeInput, AMillionTokensOrLines) {
     SCOPED_TRACE(c.what);
     const std::string films = path_with("%%DATABASE\n" + c.body);
     const std::string stars = path_with(c.stars);
+    const RemovedAtEnd removed[] = {{films}, {stars}};
     const MeasuredRun run = run_measured({films, stars});
     EXPECT_EQ(run.status, c.status);
     if (c.status == 0) {
@@ -184,7 +190,5 @@ TEST(LargeInput, AMillionTokensOrLines) {
     }
     EXPECT_EQ(run.errors, "");
     expect_bounded_memory(run, c.what);
-    std::remove(films.c_str());
-    std::remove(stars.c_str());
   }
 }
