@@ -132,10 +132,10 @@ TEST(LargeInput, AGiganticHeaderLineIsSkippedInBoundedMemory) {
   expect_bounded_memory(with_body, "300 MB header line, then marker and body");
 }
 
-TEST(LargeInput, AMillionTokensOrLines) {
+TEST(LargeInput, ManyTokensAndHugeNames) {
   // A million tokens or lines each: too many to keep one record per token in
-  // the memory allowed. The stops come long before the end of the file, the
-  // successes read it all.
+  // the memory allowed; or one name longer than the memory allowed. The stops
+  // on capacities come long before the end of the file, the successes read it all.
   constexpr int MILLION = 1000000;
   const auto repeat = [](int count, const auto& piece) {
     std::string text;
@@ -168,6 +168,10 @@ TEST(LargeInput, AMillionTokensOrLines) {
        "Too many stars in stars file {stars} (at most 3000)\n"},
       {"a million lines of one name", "[A] Yund Tamsu\n", repeat(MILLION, [](int) { return std::string("Tamsu\n"); }), 1,
        "Too many lines in stars file {stars} (at most 3000)\n"},
+      {"a 50 MB star name", "[A] Yund " + std::string(50 << 20, 's'), "", 1,
+       "Name longer than 1023 bytes in film file {films}\n"},
+      {"a 50 MB stars line", "[A] Yund Tamsu\n", "Tamsu\n" + std::string(50 << 20, 'q') + "\n", 1,
+       "Line longer than 1023 bytes in stars file {stars}\n"},
       {"a million empty lines, LF and CR LF", "[A] Yund Tamsu\n", repeat(MILLION / 2, [](int) { return std::string("\n\r\n"); }) + "Tamsu",
        0, tamsu_report},
   };
