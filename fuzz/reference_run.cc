@@ -1,0 +1,191 @@
+// The model run: read both files as whole strings, search the co-star graph
+// breadth first, and write the report text.
+#include "reference_run.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <deque>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr size_t MOST_STARS = 3000;
+constexpr size_t MOST_FILMS = 3000;
+constexpr size_t MOST_CAST = 50;
+constexpr size_t MOST_QUERIES = 3000;
+constexpr size_t LONGEST_NAME = 1023;
+
+struct Stop {
+  std::string message;
+};
+
+// The content of a file read as text: everything before the first 0x1A.
+std::string content_of(const std::string& bytes) { return bytes.substr(0, bytes.find('\x1A')); }
+
+// The lines of a text: a line feed ends a line and a CR just before it is
+// dropped; a last line without line feed counts, an empty rest does not.
+// Each line comes with the offset just past its end (past its line feed).
+std::vector<std::pair<std::string, size_t>> lines_of(const std::string& text) {
+  std::vector<std::pair<std::string, size_t>> lines;
+  size_t start = 0;
+  while (start < text.size()) {
+    const size_t line_feed = text.find('\n', start);
+    if (line_feed == std::string::npos) {
+      lines.emplace_back(text.substr(start), text.size());
+      break;
+    }
+    std::string line = text.substr(start, line_feed - start);
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    lines.emplace_back(line, line_feed + 1);
+    start = line_feed + 1;
+  }
+  return lines;
+}
+
+bool is_blank(char byte) { return byte == ' ' || (byte >= '\t' && byte <= '\r'); }
+
+// A name as stored: its bytes up to the first zero byte.
+std::string name_of(const std::string& bytes) { return bytes.substr(0, bytes.find('\0')); }
+
+struct Model {
+  std::vector<std::string> stars;  // stars[0] is the centre
+  std::map<std::string, size_t> index_of;
+  struct Film {
+    std::string title;
+    std::vector<size_t> cast;
+  };
+  std::vector<Film> films;
+  size_t known = 0;  // stars from the films file, the centre included
+  std::vector<size_t> queries;
+
+  size_t intern(const std::string& name, const std::string& source) {
+    const auto found = index_of.find(name);
+    if (found != index_of.end()) return found->second;
+    if (stars.size() == MOST_STARS) throw Stop{"Too many stars in " + source + " (at most 3000)\n"};
+    index_of[name] = stars.size();
+    stars.push_back(name);
+    return stars.size() - 1;
+  }
+};
+
+void read_films(Model& model, const std::string& bytes, const std::string& path) {
+  const std::string content = content_of(bytes);
+  size_t body_start = std::string::npos;
+  for (const auto& [line, end] : lines_of(content)) {
+    if (line == "%%DATABASE") {
+      body_start = end;
+      break;
+    }
+  }
+  if (body_start == std::string::npos) throw Stop{"No %%DATABASE line in film file " + path + "\n"};
+  size_t at = body_start;
+  while (at < content.size()) {
+    while (at < content.size() && is_blank(content[at])) ++at;
+    if (at == content.size()) break;
+    size_t end = at;
+    while (end < content.size() && !is_blank(content[end])) ++end;
+    const std::string token = content.substr(at, end - at);
+    at = end;
+    if (token.size() > LONGEST_NAME) throw Stop{"Name longer than 1023 bytes in film file " + path + "\n"};
+    const std::string name = name_of(token);
+    if (!name.empty() && name[0] == '[') {
+      if (model.films.size() == MOST_FILMS) throw Stop{"Too many films in film file " + path + " (at most 3000)\n"};
+      model.films.push_back({name, {}});
+    } else if (!model.films.empty()) {
+      const size_t star = model.intern(name, "film file " + path);
+      Model::Film& film = model.films.back();
+      if (film.cast.size() == MOST_CAST) {
+        throw Stop{"Too many stars in the cast of " + film.title + " in film file " + path + " (at most 50)\n"};
+      }
+      film.cast.push_back(star);
+    }
+  }
+  model.known = model.stars.size();
+}
+
+void read_stars(Model& model, const std::string& bytes, const std::string& path) {
+  for (const auto& line : lines_of(content_of(bytes))) {
+    if (line.first.empty()) continue;
+    if (line.first.size() > LONGEST_NAME) throw Stop{"Line longer than 1023 bytes in stars file " + path + "\n"};
+    const size_t star = model.intern(name_of(line.first), "stars file " + path);
+    if (model.queries.size() == MOST_QUERIES) throw Stop{"Too many lines in stars file " + path + " (at most 3000)\n"};
+    model.queries.push_back(star);
+  }
+}
+
+std::string report_of(const Model& model) {
+  // For every pair of films-file stars sharing a film, the last such film.
+  const size_t known = model.known;
+  std::vector<std::map<size_t, size_t>> shared(known);
+  for (size_t f = 0; f < model.films.size(); ++f) {
+    const std::vector<size_t>& cast = model.films[f].cast;
+    for (size_t i = 0; i < cast.size(); ++i) {
+      for (size_t k = 0; k < cast.size(); ++k) {
+        if (cast[i] != cast[k]) shared[cast[i]][cast[k]] = f;
+      }
+    }
+  }
+  // Breadth first from the centre, neighbours in ascending index: each star's
+  // parent is the first star, in visiting order, that shares a film with it.
+  const size_t none = static_cast<size_t>(-1);
+  std::vector<size_t> parent(known, none);
+  std::vector<size_t> distance(known, none);
+  std::deque<size_t> frontier = {0};
+  distance[0] = 0;
+  while (!frontier.empty()) {
+    const size_t star = frontier.front();
+    frontier.pop_front();
+    for (const auto& [other, film] : shared[star]) {
+      (void)film;
+      if (distance[other] != none) continue;
+      distance[other] = distance[star] + 1;
+      parent[other] = star;
+      frontier.push_back(other);
+    }
+  }
+
+  std::string text = "\n----  Here comes the result for " + model.stars[0] + "  ----\n\n";
+  char number[32];
+  for (const size_t star : model.queries) {
+    const std::string& name = model.stars[star];
+    if (star >= known || distance[star] == none) {
+      text += "yund (" + name + ") = Infinity\n\n";
+      continue;
+    }
+    std::snprintf(number, sizeof number, "%zu", distance[star]);
+    text += "yund (" + name + ") = " + number + "\n";
+    for (size_t out = star; out != 0; out = parent[out]) {
+      const size_t in = parent[out];
+      const Model::Film& film = model.films[shared[out].at(in)];
+      if (film.title.size() < 16) text += std::string(16 - film.title.size(), ' ');
+      std::snprintf(number, sizeof number, "%zu", distance[out]);
+      text += film.title + " (" + number + ")";
+      for (const size_t member : film.cast) {
+        text += '\t';
+        text += member == out ? '+' : member == in ? '*' : ' ';
+        text += model.stars[member];
+      }
+      text += "\n";
+    }
+    text += "\n";
+  }
+  return text;
+}
+
+}  // namespace
+
+ReferenceResult reference_run(const std::string& films, const std::string& stars, const char* centre_name,
+                              const std::string& films_name, const std::string& stars_name) {
+  Model model;
+  model.stars.push_back(centre_name != nullptr ? centre_name : "Yund");
+  model.index_of[model.stars[0]] = 0;
+  try {
+    read_films(model, films, films_name);
+    read_stars(model, stars, stars_name);
+  } catch (const Stop& stop) {
+    return {true, stop.message, ""};
+  }
+  return {false, "", report_of(model)};
+}

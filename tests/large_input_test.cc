@@ -1,0 +1,198 @@
+// Inputs far larger than the tables: the built tool must read them in bounded
+// memory and end with the right status and message. Each run's peak resident
+// set size is measured and must stay under 40 MB (the link matrix alone is 18).
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "test_support.h"
+
+#if defined(__SANITIZE_ADDRESS__)
+#define YUND_UNDER_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define YUND_UNDER_ASAN 1
+#endif
+#endif
+
+namespace {
+
+constexpr long PEAK_LIMIT_KB = 40 * 1024;
+
+struct MeasuredRun {
+  int status;          // exit status, -1 when yund did not exit normally
+  std::string output;  // standard output
+  std::string errors;  // standard error
+  long peak_kb;        // peak resident set size of the yund process
+};
+
+// run_tool through yund_peak_rss_probe, which reports yund's peak memory.
+MeasuredRun run_measured(const std::vector<std::string>& operands) {
+  const std::string out_path = scratch_path("stdout");
+  const std::string err_path = scratch_path("stderr");
+  const std::string report_path = scratch_path("peak");
+  std::vector<std::string> words = {YUND_PEAK_RSS_PROBE, report_path, YUND_BINARY};
+  words.insert(words.end(), operands.begin(), operands.end());
+  std::vector<char*> argv;
+  for (std::string& word : words) argv.push_back(&word[0]);
+  argv.push_back(nullptr);
+
+  const pid_t child = fork();
+  if (child == 0) {
+    const int in = open("/dev/null", O_RDONLY);
+    const int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (in < 0 || out < 0 || err < 0) _exit(127);
+    dup2(in, 0);
+    dup2(out, 1);
+    dup2(err, 2);
+    execv(YUND_PEAK_RSS_PROBE, argv.data());
+    _exit(127);
+  }
+  int wait_status = 0;
+  waitpid(child, &wait_status, 0);
+  MeasuredRun run{-1, file_bytes(out_path), file_bytes(err_path), -1};
+  if (std::sscanf(file_bytes(report_path).c_str(), "%d %ld", &run.status, &run.peak_kb) != 2) {
+    ADD_FAILURE() << "the probe wrote no report (wait status " << wait_status << ")";
+  }
+  std::remove(out_path.c_str());
+  std::remove(err_path.c_str());
+  std::remove(report_path.c_str());
+  return run;
+}
+
+void expect_bounded_memory(const MeasuredRun& run, const char* what) {
+  std::printf("[ peak RSS ] %6ld KB  %s\n", run.peak_kb, what);
+#if defined(YUND_UNDER_ASAN)
+  // The sanitizer's shadow memory and quarantine make the figure meaningless.
+#else
+  EXPECT_GT(run.peak_kb, 0);
+  EXPECT_LT(run.peak_kb, PEAK_LIMIT_KB) << what;
+#endif
+}
+
+// The report part of a successful run's output, timing summary cut off.
+std::string report_part(const std::string& output) { return output.substr(0, output.find("Initialization:\t")); }
+
+std::string header(const std::string& centre) { return "\n----  Here comes the result for " + centre + "  ----\n\n"; }
+
+// Appends `count` copies of `unit` to the file at path, in blocks of about a megabyte.
+void append_repeated(const std::string& path, const std::string& unit, long count) {
+  FILE* file = std::fopen(path.c_str(), "ab");
+  ASSERT_NE(file, nullptr);
+  const long per_block = std::max(1L, (1L << 20) / static_cast<long>(unit.size()));
+  std::string block;
+  for (long i = 0; i < per_block; ++i) block += unit;
+  for (long done = 0; done < count; done += per_block) {
+    const long now = std::min(per_block, count - done);
+    ASSERT_EQ(std::fwrite(block.data(), unit.size(), static_cast<size_t>(now), file), static_cast<size_t>(now));
+  }
+  ASSERT_EQ(std::fclose(file), 0);
+}
+
+void append_bytes(const std::string& path, const std::string& bytes) { append_repeated(path, bytes, 1); }
+
+// Deletes a generated input when the test leaves its scope, passed or failed.
+struct RemovedAtEnd {
+  std::string path;
+  ~RemovedAtEnd() { std::remove(path.c_str()); }
+};
+
+}  // namespace
+
+TEST(LargeInput, AGiganticHeaderLineIsSkippedInBoundedMemory) {
+  // 300 MB of one header line that ends in the marker's bytes, so it must not
+  // pass for the marker; then the same file with a real marker and a small body.
+  const std::string films = scratch_path("gigantic-header");
+  const std::string stars = path_with("Tamsu\nHulle\n");
+  const RemovedAtEnd removed[] = {{films}, {stars}};
+  append_repeated(films, std::string(1 << 20, 'h'), 300);
+  append_bytes(films, "%%DATABASE\n");
+
+  const MeasuredRun no_marker = run_measured({films, stars});
+  EXPECT_EQ(no_marker.status, 1);
+  EXPECT_EQ(no_marker.output, "No %%DATABASE line in film file " + films + "\n");
+  EXPECT_EQ(no_marker.errors, "");
+  expect_bounded_memory(no_marker, "300 MB header line, no marker");
+
+  append_bytes(films, "%%DATABASE\n[Orchid_Ferry] Yund Tamsu Brono\n");
+  const MeasuredRun with_body = run_measured({films, stars});
+  EXPECT_EQ(with_body.status, 0);
+  EXPECT_EQ(report_part(with_body.output), header("Yund") +
+                                               "yund (Tamsu) = 1\n  [Orchid_Ferry] (1)\t*Yund\t+Tamsu\t Brono\n\n"
+                                               "yund (Hulle) = Infinity\n\n");
+  EXPECT_EQ(with_body.errors, "");
+  expect_bounded_memory(with_body, "300 MB header line, then marker and body");
+}
+
+TEST(LargeInput, ManyTokensAndHugeNames) {
+  // A million tokens or lines each: too many to keep one record per token in
+  // the memory allowed; or one name longer than the memory allowed. The stops
+  // on capacities come long before the end of the file, the successes read it all.
+  constexpr int MILLION = 1000000;
+  const auto repeat = [](int count, const auto& piece) {
+    std::string text;
+    for (int i = 0; i < count; ++i) text += piece(i);
+    return text;
+  };
+  const auto n = [](int i) { return std::to_string(i); };
+  struct Case {
+    const char* what;
+    std::string body;    // after the marker line
+    std::string stars;   // the stars file
+    int status;
+    std::string output;  // the message ({films} and {stars} stand for the paths), or the report
+  };
+  const std::string tamsu_report = header("Yund") + "yund (Tamsu) = 1\n             [A] (1)\t*Yund\t+Tamsu\n\n";
+  const Case cases[] = {
+      {"a million films", repeat(MILLION, [&](int i) { return "[F" + n(i) + "] Yund S\n"; }), "S\n", 1,
+       "Too many films in film file {films} (at most 3000)\n"},
+      {"a million empty films", repeat(MILLION, [](int) { return std::string("[] "); }), "", 1,
+       "Too many films in film file {films} (at most 3000)\n"},
+      {"one cast of a million stars", "[Crowd]" + repeat(MILLION, [&](int i) { return " S" + n(i); }), "S1\n", 1,
+       "Too many stars in the cast of [Crowd] in film file {films} (at most 50)\n"},
+      {"one cast of the centre a million times", "[Crowd]" + repeat(MILLION, [](int) { return std::string(" Yund"); }), "", 1,
+       "Too many stars in the cast of [Crowd] in film file {films} (at most 50)\n"},
+      {"a million distinct stars in pairs", repeat(MILLION / 2, [&](int i) { return "[F] A" + n(i) + " B" + n(i) + "\n"; }), "", 1,
+       "Too many stars in film file {films} (at most 3000)\n"},
+      {"a million star tokens before the first film", repeat(MILLION, [&](int i) { return "Stray" + n(i) + " "; }) + "\n[A] Yund Tamsu\n",
+       "Tamsu\nStray7\n", 0, tamsu_report + "yund (Stray7) = Infinity\n\n"},
+      {"a million distinct names in the stars file", "[A] Yund Tamsu\n", repeat(MILLION, [&](int i) { return "Q" + n(i) + "\n"; }), 1,
+       "Too many stars in stars file {stars} (at most 3000)\n"},
+      {"a million lines of one name", "[A] Yund Tamsu\n", repeat(MILLION, [](int) { return std::string("Tamsu\n"); }), 1,
+       "Too many lines in stars file {stars} (at most 3000)\n"},
+      {"a 50 MB star name", "[A] Yund " + std::string(50 << 20, 's'), "", 1,
+       "Name longer than 1023 bytes in film file {films}\n"},
+      {"a 50 MB stars line", "[A] Yund Tamsu\n", "Tamsu\n" + std::string(50 << 20, 'q') + "\n", 1,
+       "Line longer than 1023 bytes in stars file {stars}\n"},
+      {"a million empty lines, LF and CR LF", "[A] Yund Tamsu\n", repeat(MILLION / 2, [](int) { return std::string("\n\r\n"); }) + "Tamsu",
+       0, tamsu_report},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string films = path_with("%%DATABASE\n" + c.body);
+    const std::string stars = path_with(c.stars);
+    const RemovedAtEnd removed[] = {{films}, {stars}};
+    const MeasuredRun run = run_measured({films, stars});
+    EXPECT_EQ(run.status, c.status);
+    if (c.status == 0) {
+      EXPECT_EQ(report_part(run.output), c.output);
+    } else {
+      std::string message = c.output;
+      for (const auto& [slot, path] : {std::pair<std::string, std::string>{"{films}", films}, {"{stars}", stars}}) {
+        const size_t at = message.find(slot);
+        if (at != std::string::npos) message.replace(at, slot.size(), path);
+      }
+      EXPECT_EQ(run.output, message);
+    }
+    EXPECT_EQ(run.errors, "");
+    expect_bounded_memory(run, c.what);
+  }
+}
