@@ -7,6 +7,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <regex>
 #include <stdexcept>
 
@@ -17,13 +18,24 @@
 
 namespace {
 
-const std::string& scratch_folder() {
-  static std::string folder = [] {
+// A folder of this test process's own, removed with everything in it when
+// the process ends, so large generated inputs do not pile up in /tmp.
+struct ScratchFolder {
+  std::string path;
+  ScratchFolder() {
     char pattern[] = "/tmp/yund-test-XXXXXX";
     if (mkdtemp(pattern) == nullptr) throw std::runtime_error("mkdtemp failed");
-    return std::string(pattern);
-  }();
-  return folder;
+    path = pattern;
+  }
+  ~ScratchFolder() {
+    std::error_code ignored;
+    std::filesystem::remove_all(path, ignored);
+  }
+};
+
+const std::string& scratch_folder() {
+  static ScratchFolder folder;
+  return folder.path;
 }
 
 }  // namespace
