@@ -1,17 +1,19 @@
 // Breadth-first separation search over the dense link matrix.
 #include "search/separation_search.h"
 
-#include <cstring>
-
 #include "driver/tables.h"
 
 namespace {
 
-constexpr int32_t STEP = 4;                  // matrix entries tested at once for "no link at all"
-constexpr uint64_t NO_LINKS = ~uint64_t{0};  // STEP entries that are all NO_LINK
-
 int32_t queue_head;  // slot being expanded
 int32_t queue_last;  // last filled slot
+
+// The films file's stars the search has yet to reach (mark above MARK_DONE),
+// in ascending star index. Expanding a star only needs to look at these, and
+// once the first rings around the centre are reached most rows of an archive
+// need a few entries read instead of all of them.
+int32_t unreached[MAX_STARS];
+int32_t unreached_count;
 
 // Takes star j into the queue, reached from queue_head; true when that was the
 // last pending target, which ends the search.
@@ -27,22 +29,20 @@ bool reach(int32_t j) {
   return pending_targets == 0;
 }
 
-// Expands the star in slot queue_head in ascending star index; true when the
-// search is over. Most entries of a row are NO_LINK, so the row is read STEP
-// entries at a time and only a step holding a link is looked at entry by entry.
+// Expands one star's row of link_matrix: every unreached star it links to is
+// reached, in ascending index, and leaves the unreached list, which keeps its
+// order. True when the search is over.
 bool expand(const int16_t* row) {
-  int32_t j = 0;
-  for (; j + STEP <= known_star_count; j += STEP) {
-    uint64_t step;
-    std::memcpy(&step, row + j, sizeof step);
-    if (step == NO_LINKS) continue;
-    for (int32_t k = j; k < j + STEP; ++k) {
-      if (row[k] != NO_LINK && star_table[k].mark > MARK_DONE && reach(k)) return true;
+  int32_t kept = 0;
+  for (int32_t i = 0; i < unreached_count; ++i) {
+    const int32_t j = unreached[i];
+    if (row[j] == NO_LINK) {
+      unreached[kept++] = j;
+    } else if (reach(j)) {
+      return true;
     }
   }
-  for (; j < known_star_count; ++j) {
-    if (row[j] != NO_LINK && star_table[j].mark > MARK_DONE && reach(j)) return true;
-  }
+  unreached_count = kept;
   return false;
 }
 
@@ -55,8 +55,12 @@ void run_search() {
   parent_slot[0] = -1;
   link_at(CENTRE, CENTRE) = 0;
   star_table[CENTRE].mark = MARK_DONE;  // undoes a MARK_TARGET from the stars file
+  unreached_count = 0;
+  for (int32_t j = 0; j < known_star_count; ++j) {
+    if (star_table[j].mark > MARK_DONE) unreached[unreached_count++] = j;
+  }
   do {
     if (expand(&link_matrix[search_queue[queue_head] * MAX_STARS])) return;
     queue_head += 1;
-  } while (queue_head <= queue_last);
+  } while (queue_head <= queue_last && unreached_count > 0);
 }
