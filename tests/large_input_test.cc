@@ -1,10 +1,8 @@
 // Inputs far larger than the tables: the built tool must read them in bounded
 // memory and end with the right status and message. Each run's peak resident
 // set size is measured and must stay under 40 MB (the link matrix alone is 18).
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -40,24 +38,7 @@ MeasuredRun run_measured(const std::vector<std::string>& operands) {
   const std::string report_path = scratch_path("peak");
   std::vector<std::string> words = {YUND_PEAK_RSS_PROBE, report_path, YUND_BINARY};
   words.insert(words.end(), operands.begin(), operands.end());
-  std::vector<char*> argv;
-  for (std::string& word : words) argv.push_back(&word[0]);
-  argv.push_back(nullptr);
-
-  const pid_t child = fork();
-  if (child == 0) {
-    const int in = open("/dev/null", O_RDONLY);
-    const int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    const int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (in < 0 || out < 0 || err < 0) _exit(127);
-    dup2(in, 0);
-    dup2(out, 1);
-    dup2(err, 2);
-    execv(YUND_PEAK_RSS_PROBE, argv.data());
-    _exit(127);
-  }
-  int wait_status = 0;
-  waitpid(child, &wait_status, 0);
+  const int wait_status = run_program(words, "/dev/null", out_path, err_path);
   MeasuredRun run{-1, file_bytes(out_path), file_bytes(err_path), -1};
   if (std::sscanf(file_bytes(report_path).c_str(), "%d %ld", &run.status, &run.peak_kb) != 2) {
     ADD_FAILURE() << "the probe wrote no report (wait status " << wait_status << ")";

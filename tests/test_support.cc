@@ -89,15 +89,11 @@ std::string file_bytes(const std::string& path) {
   return bytes;
 }
 
-ToolRun run_tool(const std::vector<std::string>& operands, const std::string& stdin_path,
-                 const std::string& stdout_path) {
-  const std::string out_path = stdout_path.empty() ? scratch_path("stdout") : stdout_path;
-  const std::string err_path = scratch_path("stderr");
+int run_program(const std::vector<std::string>& words, const std::string& stdin_path, const std::string& out_path,
+                const std::string& err_path) {
   std::vector<char*> argv;
-  argv.push_back(const_cast<char*>(YUND_BINARY));
-  for (const std::string& operand : operands) argv.push_back(const_cast<char*>(operand.c_str()));
+  for (const std::string& word : words) argv.push_back(const_cast<char*>(word.c_str()));
   argv.push_back(nullptr);
-
   const pid_t child = fork();
   if (child == 0) {
     const int in = open(stdin_path.c_str(), O_RDONLY);
@@ -107,11 +103,21 @@ ToolRun run_tool(const std::vector<std::string>& operands, const std::string& st
     dup2(in, 0);
     dup2(out, 1);
     dup2(err, 2);
-    execv(YUND_BINARY, argv.data());
+    execv(argv[0], argv.data());
     _exit(127);
   }
   int wait_status = 0;
   waitpid(child, &wait_status, 0);
+  return wait_status;
+}
+
+ToolRun run_tool(const std::vector<std::string>& operands, const std::string& stdin_path,
+                 const std::string& stdout_path) {
+  const std::string out_path = stdout_path.empty() ? scratch_path("stdout") : stdout_path;
+  const std::string err_path = scratch_path("stderr");
+  std::vector<std::string> words = {YUND_BINARY};
+  words.insert(words.end(), operands.begin(), operands.end());
+  const int wait_status = run_program(words, stdin_path, out_path, err_path);
   ToolRun run;
   run.status = WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : -1;
   run.output = stdout_path.empty() ? file_bytes(out_path) : std::string();

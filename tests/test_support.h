@@ -28,6 +28,12 @@ struct ToolRun {
   std::string errors;  // everything written to standard error
 };
 
+// Runs the program words[0] with words as its argument vector, standard input
+// from stdin_path and standard output and error to the two paths; returns
+// the wait status.
+int run_program(const std::vector<std::string>& words, const std::string& stdin_path, const std::string& out_path,
+                const std::string& err_path);
+
 // Runs the built yund with `operands` after its invocation name, standard input
 // from stdin_path and standard output to stdout_path (a scratch file when empty).
 ToolRun run_tool(const std::vector<std::string>& operands, const std::string& stdin_path = "/dev/null",
