@@ -2,7 +2,6 @@
 // and the co-star links in link_matrix.
 #include "loading/films_reader.h"
 
-#include <cstdlib>
 #include <cstring>
 
 #include "driver/run_stop.h"
@@ -30,12 +29,8 @@ bool skip_header() {
 
 void open_film() {
   if (film_count == MAX_FILMS) stop_run("Too many films in film file %s (at most %d)\n", films_path, MAX_FILMS);
-  const size_t size = std::strlen(read_buffer) + 1;
-  char* name = static_cast<char*>(std::malloc(size));
-  if (name == nullptr) stop_run("Out of memory while storing the film %.64s\n", read_buffer);
-  std::memcpy(name, read_buffer, size);
   FilmEntry& film = film_table[film_count];
-  film.name = name;
+  film.name = copy_name(read_buffer, std::strlen(read_buffer), "film");
   film.cast_count = 0;
   film_count += 1;
 }

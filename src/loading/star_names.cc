@@ -53,9 +53,10 @@ uint32_t find_slot(const char* name, NameKey key) {
   }
 }
 
-void index_star(int32_t star, NameKey key) {
-  star_index[find_slot(star_table[star].name, key)] = (key.hash & ~SLOT_STAR_MASK) | static_cast<uint32_t>(star + 1);
-}
+// The slot value that files `star` under its name's key.
+uint32_t slot_entry(NameKey key, int32_t star) { return (key.hash & ~SLOT_STAR_MASK) | static_cast<uint32_t>(star + 1); }
+
+void index_star(int32_t star, NameKey key) { star_index[find_slot(star_table[star].name, key)] = slot_entry(key, star); }
 
 // Enters the entries set up outside intern_star (the centre, after a reset).
 void index_new_entries() {
@@ -67,20 +68,24 @@ void index_new_entries() {
 
 }  // namespace
 
+const char* copy_name(const char* name, size_t length, const char* kind) {
+  char* copy = static_cast<char*>(std::malloc(length + 1));
+  if (copy == nullptr) stop_run("Out of memory while storing the %s %.64s\n", kind, name);
+  std::memcpy(copy, name, length + 1);
+  return copy;
+}
+
 int32_t intern_star(const char* name, const char* source, const char* path) {
   index_new_entries();
   const NameKey key = key_of(name);
   const uint32_t slot = find_slot(name, key);
   if (star_index[slot] != 0) return static_cast<int32_t>(star_index[slot] & SLOT_STAR_MASK) - 1;
   if (star_count == MAX_STARS) stop_run("Too many stars in %s %s (at most %d)\n", source, path, MAX_STARS);
-  char* copy = static_cast<char*>(std::malloc(key.length + 1));
-  if (copy == nullptr) stop_run("Out of memory while storing the name %.64s\n", name);
-  std::memcpy(copy, name, key.length + 1);
   const int32_t star = star_count;
-  star_table[star].name = copy;
+  star_table[star].name = copy_name(name, key.length, "name");
   star_table[star].mark = MARK_KNOWN;
   star_count += 1;
-  star_index[slot] = (key.hash & ~SLOT_STAR_MASK) | static_cast<uint32_t>(star + 1);
+  star_index[slot] = slot_entry(key, star);
   indexed_star_count = star_count;
   return star;
 }

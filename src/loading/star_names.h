@@ -2,6 +2,7 @@
 // a star index, in order of first appearance.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 // Returns the index of the entry of star_table whose name equals `name` byte for
@@ -10,3 +11,8 @@
 // stops with "Too many stars in <source> <path> (at most 3000)"; `source`
 // ("film file" or "stars file") and `path` name the file being read.
 int32_t intern_star(const char* name, const char* source, const char* path);
+
+// An exact-length copy of the `length` bytes of `name` and its zero byte, owned
+// by the table entry it goes into and never freed. When memory runs out the run
+// stops with "Out of memory while storing the <kind> <first 64 bytes>".
+const char* copy_name(const char* name, size_t length, const char* kind);
