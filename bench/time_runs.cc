@@ -1,20 +1,28 @@
-// Runs a program several times and measures each run as a whole process: wall
-// time from before the fork to the reaped exit on the monotonic clock, and the
-// peak resident set that wait4 reports for the child.
+// Times several commands as whole processes, interleaved: every round runs
+// each command once, alternating the order from round to round, so a stretch
+// of competing load on the machine falls on all of them alike. Wall time runs
+// from before the fork to the reaped exit on the monotonic clock; the peak
+// resident set is the one wait4 reports for the child.
 //
-//   time_runs [--phases] RUNS OUTPUT PROGRAM [ARGUMENT...]
+//   time_runs RUNS OUTPUT PROGRAM [ARGUMENT...] [-- OUTPUT PROGRAM [ARGUMENT...]]...
 //
-// Every run gets /dev/null as standard input and OUTPUT, truncated first, as
-// standard output; standard error is passed through. One untimed run comes
-// first, to warm the file cache. Prints one line:
+// Every run gets /dev/null as standard input and its command's OUTPUT,
+// truncated first, as standard output; standard error is passed through. One
+// untimed round comes first, to warm the file cache. Prints, for command C
+// (numbered from 0 in the order given):
 //
-//   WALL_SECONDS WALL_SPREAD PEAK_RSS_KIB OUTPUT_BYTES [INITIALIZATION CALCULATION OUTPUT]
+//   C Q1 MEDIAN Q3 PEAK_RSS_KIB OUTPUT_BYTES INITIALIZATION CALCULATION OUTPUT
 //
-// the median wall time, the distance between the first and third quartile of
-// the wall times (how much the runs disagree), the largest peak RSS of the
-// timed runs, and the size of OUTPUT after the last run. With --phases, OUTPUT must be a file: the three
-// phase figures that yund prints in its timing summary are read back after
-// every run, and their medians follow.
+// the quartiles of its wall times in seconds, the largest peak RSS of its
+// timed runs, the size of OUTPUT after the last run, and the medians of the
+// three phase figures of yund's timing summary when OUTPUT is a file that
+// ends with one (otherwise "-" for each). Then, for every command C after the
+// first, how command 0 compares with it round by round:
+//
+//   vs C RATIO_Q1 RATIO_MEDIAN RATIO_Q3 DIFFERENCE_Q1 DIFFERENCE_MEDIAN DIFFERENCE_Q3
+//
+// the quartiles of command 0's time over command C's, and of command 0's time
+// less command C's, in seconds, taken over the rounds.
 //
 // Exits 1, after a message on standard error, when a run cannot be started,
 // ends on a signal or exits with a status other than 0.
@@ -85,10 +93,11 @@ long file_size(const char* path) {
   return S_ISREG(facts.st_mode) ? static_cast<long>(facts.st_size) : 0;
 }
 
-// The three phase figures from the timing summary at the end of the file.
-void read_phases(const char* path, double figures[3]) {
+// The three phase figures from the timing summary at the end of the file;
+// false when the file ends with none.
+bool read_phases(const char* path, double figures[3]) {
   FILE* file = std::fopen(path, "rb");
-  if (file == nullptr) fail("cannot read ", path);
+  if (file == nullptr) return false;
   const long size = file_size(path);
   const long tail = std::min(size, 4096L);
   std::string text(static_cast<size_t>(tail), '\0');
@@ -100,9 +109,10 @@ void read_phases(const char* path, double figures[3]) {
   for (int i = 0; i < 3; ++i) {
     const size_t at = text.rfind(LABELS[i]);
     if (at == std::string::npos || std::sscanf(text.c_str() + at + std::strlen(LABELS[i]), "%lf", &figures[i]) != 1) {
-      fail("no timing summary at the end of ", path);
+      return false;
     }
   }
+  return true;
 }
 
 // The value below which a share of the values lies, interpolating between the
@@ -118,38 +128,86 @@ double quantile(std::vector<double> values, double share) {
 
 double median(const std::vector<double>& values) { return quantile(values, 0.5); }
 
+// One command to time, with what its runs gave.
+struct Command {
+  const char* output_path;
+  char** words;  // program and arguments, null-terminated
+  std::vector<double> seconds;
+  std::vector<double> phases[3];
+  bool has_phases = true;
+  long peak_rss_kib = 0;
+};
+
+void print_quartiles(const std::vector<double>& values) {
+  std::printf(" %.6f %.6f %.6f", quantile(values, 0.25), median(values), quantile(values, 0.75));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  int first = 1;
-  const bool phases = argc > 1 && std::strcmp(argv[1], "--phases") == 0;
-  if (phases) first += 1;
-  if (argc - first < 3) {
-    std::fprintf(stderr, "Usage: time_runs [--phases] RUNS OUTPUT PROGRAM [ARGUMENT...]\n");
+  if (argc < 4) {
+    std::fprintf(stderr, "Usage: time_runs RUNS OUTPUT PROGRAM [ARGUMENT...] [-- OUTPUT PROGRAM [ARGUMENT...]]...\n");
     return 1;
   }
-  const int runs = std::atoi(argv[first]);
-  if (runs < 1) fail("RUNS must be at least 1: ", argv[first]);
-  const char* output_path = argv[first + 1];
-  char** command = argv + first + 2;
+  const int runs = std::atoi(argv[1]);
+  if (runs < 1) fail("RUNS must be at least 1: ", argv[1]);
+  // Split the rest at every "--" into commands; each "--" becomes the null
+  // that ends the command before it.
+  std::vector<Command> commands;
+  for (int at = 2; at < argc;) {
+    if (argc - at < 2) fail("a command needs OUTPUT and PROGRAM after ", argv[at - 1]);
+    Command command;
+    command.output_path = argv[at];
+    command.words = argv + at + 1;
+    int end = at + 1;
+    while (end < argc && std::strcmp(argv[end], "--") != 0) ++end;
+    if (end == at + 1) fail("a command needs a PROGRAM after ", argv[at]);
+    if (end < argc) argv[end] = nullptr;
+    commands.push_back(command);
+    at = end + 1;
+  }
 
-  run_once(command, output_path);
-  std::vector<double> seconds;
-  std::vector<double> figures[3];
-  long peak_rss_kib = 0;
-  for (int r = 0; r < runs; ++r) {
-    const Run run = run_once(command, output_path);
-    seconds.push_back(run.seconds);
-    peak_rss_kib = std::max(peak_rss_kib, run.peak_rss_kib);
-    if (phases) {
+  for (Command& command : commands) run_once(command.words, command.output_path);
+  for (int round = 0; round < runs; ++round) {
+    for (size_t c = 0; c < commands.size(); ++c) {
+      Command& command = commands[round % 2 == 0 ? c : commands.size() - 1 - c];
+      const Run run = run_once(command.words, command.output_path);
+      command.seconds.push_back(run.seconds);
+      command.peak_rss_kib = std::max(command.peak_rss_kib, run.peak_rss_kib);
       double phase[3];
-      read_phases(output_path, phase);
-      for (int i = 0; i < 3; ++i) figures[i].push_back(phase[i]);
+      if (command.has_phases && read_phases(command.output_path, phase)) {
+        for (int i = 0; i < 3; ++i) command.phases[i].push_back(phase[i]);
+      } else {
+        command.has_phases = false;
+      }
     }
   }
-  std::printf("%.6f %.6f %ld %ld", median(seconds), quantile(seconds, 0.75) - quantile(seconds, 0.25), peak_rss_kib,
-              file_size(output_path));
-  if (phases) std::printf(" %.3f %.3f %.3f", median(figures[0]), median(figures[1]), median(figures[2]));
-  std::printf("\n");
+
+  for (size_t c = 0; c < commands.size(); ++c) {
+    const Command& command = commands[c];
+    std::printf("%zu", c);
+    print_quartiles(command.seconds);
+    std::printf(" %ld %ld", command.peak_rss_kib, file_size(command.output_path));
+    for (int i = 0; i < 3; ++i) {
+      if (command.has_phases) {
+        std::printf(" %.3f", median(command.phases[i]));
+      } else {
+        std::printf(" -");
+      }
+    }
+    std::printf("\n");
+  }
+  for (size_t c = 1; c < commands.size(); ++c) {
+    std::vector<double> ratios;
+    std::vector<double> differences;
+    for (int round = 0; round < runs; ++round) {
+      ratios.push_back(commands[0].seconds[round] / commands[c].seconds[round]);
+      differences.push_back(commands[0].seconds[round] - commands[c].seconds[round]);
+    }
+    std::printf("vs %zu", c);
+    print_quartiles(ratios);
+    print_quartiles(differences);
+    std::printf("\n");
+  }
   return 0;
 }
