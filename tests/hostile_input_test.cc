@@ -141,6 +141,11 @@ TEST(HostileInput, SpecialBytesAndDegenerateFiles) {
        }(), {}, 0, header("Yund") + tamsu_report_3000},
       {"3000 lone CRs are one overlong line", ab, std::string(3000, '\r'), {}, 1,
        "Line longer than 1023 bytes in stars file {stars}\n"},
+      // A UTF-8 byte-order mark opening a file is no part of its first line or name.
+      {"byte-order marks opening both files", "\xEF\xBB\xBF" "%%DATABASE\n[A] Yund Tamsu\n", "\xEF\xBB\xBF" "Tamsu\n", {}, 0,
+       header("Yund") + tamsu},
+      {"byte-order mark inside a stars line is a name byte", ab, "Tamsu\n\xEF\xBB\xBF" "Tamsu\n", {}, 0,
+       header("Yund") + tamsu + "yund (\xEF\xBB\xBF" "Tamsu) = Infinity\n\n"},
       // Names are data, never formats.
       {"printf directives in names", "%%DATABASE\n[%s%n%d] %n%s %x%s%n\n", "%x%s%n\n", {"%n%s"}, 0,
        header("%n%s") + "yund (%x%s%n) = 1\n        [%s%n%d] (1)\t*%n%s\t+%x%s%n\n\n"},
