@@ -115,6 +115,9 @@ TEST(HostileInput, SpecialBytesAndDegenerateFiles) {
       {"0x1A inside a film title", "%%DATABASE\n[A] Yund Tamsu [B\x1A] Tamsu Brono\n", "Tamsu\nBrono\n", {}, 0,
        header("Yund") + tamsu + "yund (Brono) = Infinity\n\n"},
       {"0x1A as the stars file's first byte", ab, "\x1ATamsu\n", {}, 0, header("Yund")},
+      {"0x1A past the first 64 KiB of both files", ab + std::string(70000, ' ') + "[B] Tamsu Kelvi\x1A Brono\n",
+       std::string(70000, '\n') + "Kelvi\n\x1A" "Brono\n", {}, 0,
+       header("Yund") + "yund (Kelvi) = 2\n             [B] (2)\t*Tamsu\t+Kelvi\n             [A] (1)\t*Yund\t+Tamsu\n\n"},
       {"0x1A inside a stars line", ab, "Tam\x1Asu\nTamsu\n", {}, 0, header("Yund") + "yund (Tam) = Infinity\n\n"},
       // Zero bytes end names, but a line holding one is no empty line.
       {"a zero byte as a whole star token", bytes_of("%%DATABASE\n[A] Yund \0 Tamsu\n"), bytes_of("\0\n"), {}, 0,

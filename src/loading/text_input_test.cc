@@ -49,6 +49,8 @@ TEST(TextInput, LinesAndTokens) {
       {"all white space separates tokens", "a\tb\vc\fd\re f", {"a\tb\vc\fd\re f"}, {"a", "b", "c", "d", "e", "f"}},
       {"high bytes belong to names", "\x80\xff \xc3\xa9\n", {"\x80\xff \xc3\xa9"}, {"\x80\xff", "\xc3\xa9"}},
       {"CR LF split across blocks", block_edge, {"<long>", "bc", "z"}, {"<long>", "bc", "z"}},
+      {"0x1A inside the second block", std::string(TEXT_BLOCK_SIZE - 1, ' ') + "\na b\x1A" "c\nd\n", {"<long>", "a b"}, {"a", "b"}},
+      {"0x1A as the second block's first byte", std::string(TEXT_BLOCK_SIZE - 1, ' ') + "\n\x1A" "a\n", {"<long>"}, {}},
       // A UTF-8 byte-order mark is skipped only as the file's first three bytes.
       {"byte-order mark opening the file", "\xEF\xBB\xBF" "a b\nc", {"a b", "c"}, {"a", "b", "c"}},
       {"byte-order mark alone", "\xEF\xBB\xBF", {}, {}},
