@@ -21,8 +21,12 @@ struct Stop {
   std::string message;
 };
 
-// The content of a file read as text: everything before the first 0x1A.
-std::string content_of(const std::string& bytes) { return bytes.substr(0, bytes.find('\x1A')); }
+// The content of a file read as text: everything before the first 0x1A, a
+// UTF-8 byte-order mark at the very start left out.
+std::string content_of(const std::string& bytes) {
+  const size_t start = bytes.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
+  return bytes.substr(start, bytes.find('\x1A', start) - start);
+}
 
 // The lines of a text: a line feed ends a line and a CR just before it is
 // dropped; a last line without line feed counts, an empty rest does not.

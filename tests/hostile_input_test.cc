@@ -115,6 +115,9 @@ TEST(HostileInput, SpecialBytesAndDegenerateFiles) {
       {"0x1A inside a film title", "%%DATABASE\n[A] Yund Tamsu [B\x1A] Tamsu Brono\n", "Tamsu\nBrono\n", {}, 0,
        header("Yund") + tamsu + "yund (Brono) = Infinity\n\n"},
       {"0x1A as the stars file's first byte", ab, "\x1ATamsu\n", {}, 0, header("Yund")},
+      {"0x1A past the first 64 KiB of both files", ab + std::string(70000, ' ') + "[B] Tamsu Kelvi\x1A Brono\n",
+       std::string(70000, '\n') + "Kelvi\n\x1A" "Brono\n", {}, 0,
+       header("Yund") + "yund (Kelvi) = 2\n             [B] (2)\t*Tamsu\t+Kelvi\n             [A] (1)\t*Yund\t+Tamsu\n\n"},
       {"0x1A inside a stars line", ab, "Tam\x1Asu\nTamsu\n", {}, 0, header("Yund") + "yund (Tam) = Infinity\n\n"},
       // Zero bytes end names, but a line holding one is no empty line.
       {"a zero byte as a whole star token", bytes_of("%%DATABASE\n[A] Yund \0 Tamsu\n"), bytes_of("\0\n"), {}, 0,
@@ -141,6 +144,11 @@ TEST(HostileInput, SpecialBytesAndDegenerateFiles) {
        }(), {}, 0, header("Yund") + tamsu_report_3000},
       {"3000 lone CRs are one overlong line", ab, std::string(3000, '\r'), {}, 1,
        "Line longer than 1023 bytes in stars file {stars}\n"},
+      // A UTF-8 byte-order mark opening a file is no part of its first line or name.
+      {"byte-order marks opening both files", "\xEF\xBB\xBF" "%%DATABASE\n[A] Yund Tamsu\n", "\xEF\xBB\xBF" "Tamsu\n", {}, 0,
+       header("Yund") + tamsu},
+      {"byte-order mark inside a stars line is a name byte", ab, "Tamsu\n\xEF\xBB\xBF" "Tamsu\n", {}, 0,
+       header("Yund") + tamsu + "yund (\xEF\xBB\xBF" "Tamsu) = Infinity\n\n"},
       // Names are data, never formats.
       {"printf directives in names", "%%DATABASE\n[%s%n%d] %n%s %x%s%n\n", "%x%s%n\n", {"%n%s"}, 0,
        header("%n%s") + "yund (%x%s%n) = 1\n        [%s%n%d] (1)\t*%n%s\t+%x%s%n\n\n"},

@@ -83,6 +83,10 @@ int main(int argc, char** argv) {
   const double output = phase_seconds(before, after);
 
   print_timing_summary(initialisation, calculation, output);
+  // The whole output is handed over before the wait, so a file or pipe holds
+  // all of it while a person at the console has yet to press Enter, and an
+  // interrupt at the wait loses none of it.
+  const int status = finish(0);
   std::getchar();
-  return finish(0);
+  return status;
 }

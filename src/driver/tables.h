@@ -50,6 +50,8 @@ extern int32_t film_count;               // entries of film_table in use
 // stars, or NO_LINK. On the diagonal: the negated queue slot of a reached target
 // (0 for the centre); -1 after the reset.
 extern int16_t link_matrix[MAX_STARS * MAX_STARS];
+static_assert(MAX_FILMS - 1 <= INT16_MAX, "every film index must fit a 16-bit link_matrix entry");
+static_assert(-(MAX_STARS - 1) >= INT16_MIN, "every negated queue slot must fit a 16-bit link_matrix entry");
 
 extern int32_t query_list[MAX_QUERIES];  // star index of every asked-about name, in stars-file order
 extern int32_t query_count;              // entries of query_list in use

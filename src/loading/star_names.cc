@@ -22,23 +22,10 @@ struct NameKey {
   size_t length;
 };
 
-// A hash of the name's bytes taken eight at a time, with its length found on the way.
+// The name's hash, with its length found on the way.
 NameKey key_of(const char* name) {
   const size_t length = std::strlen(name);
-  constexpr uint64_t MULTIPLIER = 0x9E3779B97F4A7C15u;
-  uint64_t hash = length * MULTIPLIER;
-  size_t at = 0;
-  for (; at + 8 <= length; at += 8) {
-    uint64_t word;
-    std::memcpy(&word, name + at, sizeof word);
-    hash = (hash ^ word) * MULTIPLIER;
-    hash ^= hash >> 29;
-  }
-  uint64_t tail = 0;
-  std::memcpy(&tail, name + at, length - at);
-  hash = (hash ^ tail) * MULTIPLIER;
-  hash ^= hash >> 32;
-  return {static_cast<uint32_t>(hash), length};
+  return {star_name_hash(name, length), length};
 }
 
 // The slot holding `name`, or the free slot where it belongs.
@@ -67,6 +54,24 @@ void index_new_entries() {
 }
 
 }  // namespace
+
+uint32_t star_name_hash(const char* name, size_t length) {
+  // The bytes are taken eight at a time.
+  constexpr uint64_t MULTIPLIER = 0x9E3779B97F4A7C15u;
+  uint64_t hash = length * MULTIPLIER;
+  size_t at = 0;
+  for (; at + 8 <= length; at += 8) {
+    uint64_t word;
+    std::memcpy(&word, name + at, sizeof word);
+    hash = (hash ^ word) * MULTIPLIER;
+    hash ^= hash >> 29;
+  }
+  uint64_t tail = 0;
+  std::memcpy(&tail, name + at, length - at);
+  hash = (hash ^ tail) * MULTIPLIER;
+  hash ^= hash >> 32;
+  return static_cast<uint32_t>(hash);
+}
 
 const char* copy_name(const char* name, size_t length, const char* kind) {
   char* copy = static_cast<char*>(std::malloc(length + 1));

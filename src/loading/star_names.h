@@ -16,3 +16,8 @@ int32_t intern_star(const char* name, const char* source, const char* path);
 // by the table entry it goes into and never freed. When memory runs out the run
 // stops with "Out of memory while storing the <kind> <first 64 bytes>".
 const char* copy_name(const char* name, size_t length, const char* kind);
+
+// The hash that star_index files the `length` bytes of `name` under: its low
+// bits pick the first slot of the probe run, its bits above the star index
+// are the tag kept in the slot.
+uint32_t star_name_hash(const char* name, size_t length);

@@ -9,6 +9,7 @@
 namespace {
 
 constexpr unsigned char END_OF_CONTENT = 0x1A;
+constexpr unsigned char BYTE_ORDER_MARK[] = {0xEF, 0xBB, 0xBF};  // UTF-8's, as some editors save it
 
 // The bytes that separate tokens: space, tab, line feed, vertical tab, form feed, carriage return.
 struct BlankBytes {
@@ -66,6 +67,12 @@ void open_text_input(TextInput* input, FILE* file) {
   input->filled = 0;
   input->last_block = false;
   input->failed = false;
+  // A byte-order mark would otherwise become part of the first name or spoil
+  // the marker line. It is skipped only here, at the start of the file.
+  if (refill(input) && input->filled >= static_cast<int32_t>(sizeof BYTE_ORDER_MARK) &&
+      std::memcmp(input->block, BYTE_ORDER_MARK, sizeof BYTE_ORDER_MARK) == 0) {
+    input->next = static_cast<int32_t>(sizeof BYTE_ORDER_MARK);
+  }
 }
 
 int32_t read_text_line(TextInput* input, char* buffer) {

@@ -1,6 +1,7 @@
-// Text-mode reading of an input file through one fixed block buffer: a line feed
-// ends a line, the carriage return of a CR LF pair is dropped, and the first byte
-// 0x1A ends the file's content. Memory stays the same whatever the file's size.
+// Text-mode reading of an input file through one fixed block buffer: a UTF-8
+// byte-order mark opening the file is skipped, a line feed ends a line, the
+// carriage return of a CR LF pair is dropped, and the first byte 0x1A ends the
+// file's content. Memory stays the same whatever the file's size.
 #pragma once
 
 #include <cstdint>
@@ -17,7 +18,9 @@ struct TextInput {
   bool failed;                           // a read error, not the end of the file, ended the content
 };
 
-// Starts reading file from its current position.
+// Starts reading file from its current position, the start of the file, and
+// reads the first block; a UTF-8 byte-order mark (EF BB BF) that opens the
+// file is skipped. A read error here shows in `failed`, as at any later read.
 void open_text_input(TextInput* input, FILE* file);
 
 // Reads the rest of the current line into buffer (LINE_BUFFER_SIZE bytes) and

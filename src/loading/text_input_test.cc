@@ -49,6 +49,17 @@ TEST(TextInput, LinesAndTokens) {
       {"all white space separates tokens", "a\tb\vc\fd\re f", {"a\tb\vc\fd\re f"}, {"a", "b", "c", "d", "e", "f"}},
       {"high bytes belong to names", "\x80\xff \xc3\xa9\n", {"\x80\xff \xc3\xa9"}, {"\x80\xff", "\xc3\xa9"}},
       {"CR LF split across blocks", block_edge, {"<long>", "bc", "z"}, {"<long>", "bc", "z"}},
+      {"0x1A inside the second block", std::string(TEXT_BLOCK_SIZE - 1, ' ') + "\na b\x1A" "c\nd\n", {"<long>", "a b"}, {"a", "b"}},
+      {"0x1A as the second block's first byte", std::string(TEXT_BLOCK_SIZE - 1, ' ') + "\n\x1A" "a\n", {"<long>"}, {}},
+      // A UTF-8 byte-order mark is skipped only as the file's first three bytes.
+      {"byte-order mark opening the file", "\xEF\xBB\xBF" "a b\nc", {"a b", "c"}, {"a", "b", "c"}},
+      {"byte-order mark alone", "\xEF\xBB\xBF", {}, {}},
+      {"byte-order mark before a blank", "\xEF\xBB\xBF a\n", {" a"}, {"a"}},
+      {"a second byte-order mark is content", "\xEF\xBB\xBF\xEF\xBB\xBF" "a", {"\xEF\xBB\xBF" "a"}, {"\xEF\xBB\xBF" "a"}},
+      {"byte-order mark after the start is content", "a\n\xEF\xBB\xBF" "b", {"a", "\xEF\xBB\xBF" "b"}, {"a", "\xEF\xBB\xBF" "b"}},
+      {"byte-order mark opening the second block is content", std::string(TEXT_BLOCK_SIZE - 1, ' ') + "\n\xEF\xBB\xBF" "b",
+       {"<long>", "\xEF\xBB\xBF" "b"}, {"\xEF\xBB\xBF" "b"}},
+      {"two bytes of a byte-order mark are content", "\xEF\xBB" "a", {"\xEF\xBB" "a"}, {"\xEF\xBB" "a"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
