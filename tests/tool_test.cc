@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -205,4 +206,28 @@ TEST(InputStops, MessageStatusAndNoReport) {
   const ToolRun long_stars = run_tool({EXAMPLE_FILMS, path_with(long_line)});
   EXPECT_EQ(long_stars.status, 1);
   EXPECT_EQ(long_stars.output.find("Line longer than 1023 bytes in stars file "), 0u);
+}
+
+TEST(InputStops, ALongestFilmNameAndALongPathArriveWhole) {
+#if !defined(_WIN32)
+  // A films file some 3,700 bytes deep and a 51st cast member of a film whose
+  // name is 1023 bytes: the message is longer than any 4 KiB buffer.
+  std::string folder = scratch_path("deep");
+  for (int i = 0; i < 18; ++i) folder += "/" + std::string(200, static_cast<char>('a' + i));
+  std::filesystem::create_directories(folder);
+  const std::string films = folder + "/films.txt";
+  const std::string film = "[" + std::string(1022, 'f');
+  std::string body = "%%DATABASE\n" + film;
+  for (int i = 0; i <= 50; ++i) body += " S" + std::to_string(i);
+  FILE* file = std::fopen(films.c_str(), "wb");
+  ASSERT_NE(file, nullptr);
+  std::fwrite(body.data(), 1, body.size(), file);
+  std::fclose(file);
+  const ToolRun run = run_tool({films, path_with("S1\n")});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.output, "Too many stars in the cast of " + film + " in film file " + films + " (at most 50)\n");
+  EXPECT_EQ(run.errors, "");
+#else
+  GTEST_SKIP() << "a path this long needs long-path support on Windows";
+#endif
 }
