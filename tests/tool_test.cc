@@ -196,6 +196,27 @@ TEST(OutputFailure, AFullDiskIsNoSuccess) {
   EXPECT_EQ(usage.errors, "yund: could not write to standard output\n");
 }
 
+TEST(OutputFailure, AMessageThatCannotBeWrittenIsToldOnStandardError) {
+#if !defined(_WIN32)
+  struct Case {
+    const char* what;
+    std::vector<std::string> operands;
+  };
+  const Case cases[] = {
+      {"a stop on the input", {path_with("[A] Yund Tamsu\n"), EXAMPLE_STARS}},
+      {"a films file that cannot be opened", {scratch_path("missing"), EXAMPLE_STARS}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const ToolRun run = run_tool(c.operands, "/dev/null", "/dev/full");
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.errors, "yund: could not write to standard output\n");
+  }
+#else
+  GTEST_SKIP() << "needs /dev/full";
+#endif
+}
+
 TEST(InputStops, MessageStatusAndNoReport) {
   const std::string no_marker = path_with("[A] Yund Tamsu\n");
   const std::string stars = path_with("Tamsu\n");
