@@ -94,12 +94,15 @@ TEST(Report, TheLongestChainTheTablesAllow) {
 TEST(Report, CastsOfLongNamesWrittenWholeInEveryLinkLine) {
   // 300 films of 50 cast members, 48 of them 1023-byte names shared by all:
   // more cast text than the report keeps rendered, so later films take the
-  // member-by-member path, and both must give the same bytes.
+  // member-by-member path, and both must give the same bytes. Films are then
+  // shown again once the reserve has filled: one whose cast was kept, one
+  // whose cast was not.
   std::vector<std::string> fillers;
   for (int i = 0; i < 48; ++i) fillers.push_back(std::string(1013, static_cast<char>('a' + i % 26)) + std::to_string(1000000000 + i));
   std::string body;
   std::string stars;
   std::string expected = header("Yund");
+  std::vector<std::string> entries;
   for (int f = 0; f < 300; ++f) {
     const std::string film = "[F" + std::to_string(f) + "]";
     const std::string star = "C" + std::to_string(f);
@@ -111,8 +114,11 @@ TEST(Report, CastsOfLongNamesWrittenWholeInEveryLinkLine) {
     }
     body += " Yund\n";
     stars += star + "\n";
-    expected += "yund (" + star + ") = 1\n" + std::string(16 - film.size(), ' ') + film + " (1)" + cast + "\t*Yund\n\n";
+    entries.push_back("yund (" + star + ") = 1\n" + std::string(16 - film.size(), ' ') + film + " (1)" + cast + "\t*Yund\n\n");
+    expected += entries.back();
   }
+  stars += "C0\nC299\nC0\n";
+  expected += entries[0] + entries[299] + entries[0];
   EXPECT_EQ(report_of(body, stars), expected);
 }
 
