@@ -175,7 +175,8 @@ TEST(Report, AFullArchiveAgreesWithAnIndependentSearch) {
     std::vector<int> cast;
     for (int star : archive.casts[f]) cast.push_back(number(star));
     for (int a : cast) {
-      if (films_of_star[a].empty() || films_of_star[a].back() != static_cast<int>(f)) films_of_star[a].push_back(static_cast<int>(f));
+      std::vector<int>& films = films_of_star[a];
+      if (films.empty() || films.back() != static_cast<int>(f)) films.push_back(static_cast<int>(f));
       for (int b : cast)
         if (a != b) neighbours[a].insert(b);
     }
@@ -211,7 +212,10 @@ TEST(Report, AFullArchiveAgreesWithAnIndependentSearch) {
       const int f = last_shared_film(out, in);
       const std::string film = "[Film" + std::to_string(f) + "]";
       text += std::string(film.size() < 16 ? 16 - film.size() : 0, ' ') + film + " (" + std::to_string(links - m) + ")";
-      for (int member : casts[static_cast<size_t>(f)]) text += (member == out ? "\t+" : member == in ? "\t*" : "\t ") + name_of[static_cast<size_t>(member)];
+      for (int member : casts[static_cast<size_t>(f)]) {
+        text += member == out ? "\t+" : member == in ? "\t*" : "\t ";
+        text += name_of[static_cast<size_t>(member)];
+      }
       text += "\n";
     }
     return text + "\n";

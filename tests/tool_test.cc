@@ -174,7 +174,8 @@ TEST(FinalCharacter, OutputIsWholeAtTheWaitWhichEndsOnTheFirstByte) {
     if (c.status == 0) {
       EXPECT_TRUE(within_a_while([&] { return mask_timings(file_bytes(report_file)) == expected; }));
     } else {
-      EXPECT_TRUE(within_a_while([&] { return file_bytes(run.err_path) == "yund: could not write to standard output\n"; }));
+      const std::string told = "yund: could not write to standard output\n";
+      EXPECT_TRUE(within_a_while([&] { return file_bytes(run.err_path) == told; }));
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     EXPECT_FALSE(run.ended()) << "the run did not wait for a character";
