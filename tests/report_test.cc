@@ -1,6 +1,7 @@
 // The report of whole runs of the built tool, compared byte for byte.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <map>
 #include <queue>
@@ -94,12 +95,15 @@ TEST(Report, TheLongestChainTheTablesAllow) {
 TEST(Report, CastsOfLongNamesWrittenWholeInEveryLinkLine) {
   // 300 films of 50 cast members, 48 of them 1023-byte names shared by all:
   // more cast text than the report keeps rendered, so later films take the
-  // member-by-member path, and both must give the same bytes.
+  // member-by-member path, and both must give the same bytes. Films are then
+  // shown again once the reserve has filled: one whose cast was kept, one
+  // whose cast was not.
   std::vector<std::string> fillers;
   for (int i = 0; i < 48; ++i) fillers.push_back(std::string(1013, static_cast<char>('a' + i % 26)) + std::to_string(1000000000 + i));
   std::string body;
   std::string stars;
   std::string expected = header("Yund");
+  std::vector<std::string> entries;
   for (int f = 0; f < 300; ++f) {
     const std::string film = "[F" + std::to_string(f) + "]";
     const std::string star = "C" + std::to_string(f);
@@ -111,8 +115,11 @@ TEST(Report, CastsOfLongNamesWrittenWholeInEveryLinkLine) {
     }
     body += " Yund\n";
     stars += star + "\n";
-    expected += "yund (" + star + ") = 1\n" + std::string(16 - film.size(), ' ') + film + " (1)" + cast + "\t*Yund\n\n";
+    entries.push_back("yund (" + star + ") = 1\n" + std::string(16 - film.size(), ' ') + film + " (1)" + cast + "\t*Yund\n\n");
+    expected += entries.back();
   }
+  stars += "C0\nC299\nC0\n";
+  expected += entries[0] + entries[299] + entries[0];
   EXPECT_EQ(report_of(body, stars), expected);
 }
 
@@ -146,43 +153,93 @@ Archive full_archive() {
 }  // namespace
 
 TEST(Report, AFullArchiveAgreesWithAnIndependentSearch) {
+  // The expected report is derived from the archive as the README describes
+  // it: stars numbered in order of first appearance, each chain the shortest
+  // whose star numbers read from the centre outwards come first in dictionary
+  // order (a breadth-first search that takes neighbours in ascending number,
+  // the first to reach a star winning), and each link shown through the last
+  // film holding both stars, with its whole cast marked.
   const Archive archive = full_archive();
-  std::map<int, std::set<int>> neighbours;
-  for (const auto& cast : archive.casts)
-    for (int a : cast)
+  std::map<int, int> number_of;  // archive star -> number by first appearance; Yund (0) is 0
+  std::vector<std::string> name_of;
+  const auto number = [&](int star) {
+    const auto [at, added] = number_of.emplace(star, static_cast<int>(name_of.size()));
+    if (added) name_of.push_back(star == 0 ? "Yund" : "S" + std::to_string(star));
+    return at->second;
+  };
+  number(0);
+  std::vector<std::vector<int>> casts;              // by film, in star numbers
+  std::map<int, std::set<int>> neighbours;          // star number -> co-stars, ascending
+  std::map<int, std::vector<int>> films_of_star;    // star number -> its films, ascending
+  for (size_t f = 0; f < archive.casts.size(); ++f) {
+    std::vector<int> cast;
+    for (int star : archive.casts[f]) cast.push_back(number(star));
+    for (int a : cast) {
+      std::vector<int>& films = films_of_star[a];
+      if (films.empty() || films.back() != static_cast<int>(f)) films.push_back(static_cast<int>(f));
       for (int b : cast)
         if (a != b) neighbours[a].insert(b);
-  std::map<int, int> distance = {{0, 0}};
+    }
+    casts.push_back(cast);
+  }
+  std::map<int, int> parent = {{0, -1}};
   std::queue<int> frontier;
   frontier.push(0);
   while (!frontier.empty()) {
     const int star = frontier.front();
     frontier.pop();
     for (int other : neighbours[star])
-      if (distance.emplace(other, distance[star] + 1).second) frontier.push(other);
+      if (parent.emplace(other, star).second) frontier.push(other);
   }
+  const auto last_shared_film = [&](int a, int b) {
+    const std::vector<int>& films = films_of_star[a];
+    for (auto f = films.rbegin(); f != films.rend(); ++f) {
+      const std::vector<int>& cast = casts[static_cast<size_t>(*f)];
+      if (std::find(cast.begin(), cast.end(), b) != cast.end()) return *f;
+    }
+    return -1;
+  };
+  const auto entry_of = [&](int star) {
+    std::string text = "yund (" + (star == 0 ? std::string("Yund") : "S" + std::to_string(star)) + ") = ";
+    if (!number_of.count(star) || !parent.count(number_of[star])) return text + "Infinity\n\n";
+    std::vector<int> chain = {number_of[star]};
+    while (chain.back() != 0) chain.push_back(parent[chain.back()]);
+    const int links = static_cast<int>(chain.size()) - 1;
+    text += std::to_string(links) + "\n";
+    for (int m = 0; m < links; ++m) {
+      const int out = chain[static_cast<size_t>(m)];
+      const int in = chain[static_cast<size_t>(m) + 1];
+      const int f = last_shared_film(out, in);
+      const std::string film = "[Film" + std::to_string(f) + "]";
+      text += std::string(film.size() < 16 ? 16 - film.size() : 0, ' ') + film + " (" + std::to_string(links - m) + ")";
+      for (int member : casts[static_cast<size_t>(f)]) {
+        text += member == out ? "\t+" : member == in ? "\t*" : "\t ";
+        text += name_of[static_cast<size_t>(member)];
+      }
+      text += "\n";
+    }
+    return text + "\n";
+  };
+
   std::string stars;
-  for (int i = 2999; i >= 1; --i) stars += "S" + std::to_string(i) + "\n";
-  stars += "Yund\n";
+  std::vector<int> asked;
+  for (int i = 2999; i >= 1; --i) asked.push_back(i);
+  asked.push_back(0);
+  for (int star : asked) stars += (star == 0 ? std::string("Yund") : "S" + std::to_string(star)) + "\n";
   const std::string report = report_of(archive.body, stars);
 
-  int entries = 0;
+  // Entry by entry, so a difference shows the one star whose entry is wrong.
+  ASSERT_EQ(report.compare(0, header("Yund").size(), header("Yund")), 0);
+  size_t at = header("Yund").size();
   int deepest = 0;
-  size_t at = report.find("yund (");
-  while (at != std::string::npos) {
-    const size_t close = report.find(") = ", at);
-    const std::string name = report.substr(at + 6, close - at - 6);
-    const int star = name == "Yund" ? 0 : std::stoi(name.substr(1));
-    const std::string value = report.substr(close + 4, report.find('\n', close) - close - 4);
-    if (distance.count(star)) {
-      EXPECT_EQ(value, std::to_string(distance[star])) << name;
-      deepest = std::max(deepest, distance[star]);
-    } else {
-      EXPECT_EQ(value, "Infinity") << name;
+  for (int star : asked) {
+    const std::string expected = entry_of(star);
+    ASSERT_EQ(report.substr(at, expected.size()), expected) << "the entry of star " << star;
+    at += expected.size();
+    if (number_of.count(star) && parent.count(number_of[star])) {
+      deepest = std::max(deepest, static_cast<int>(std::count(expected.begin(), expected.end(), '\n')) - 2);
     }
-    entries += 1;
-    at = report.find("yund (", close);
   }
-  EXPECT_EQ(entries, 3000);
+  EXPECT_EQ(at, report.size());
   EXPECT_GE(deepest, 5);
 }

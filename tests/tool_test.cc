@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -173,7 +174,8 @@ TEST(FinalCharacter, OutputIsWholeAtTheWaitWhichEndsOnTheFirstByte) {
     if (c.status == 0) {
       EXPECT_TRUE(within_a_while([&] { return mask_timings(file_bytes(report_file)) == expected; }));
     } else {
-      EXPECT_TRUE(within_a_while([&] { return file_bytes(run.err_path) == "yund: could not write to standard output\n"; }));
+      const std::string told = "yund: could not write to standard output\n";
+      EXPECT_TRUE(within_a_while([&] { return file_bytes(run.err_path) == told; }));
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     EXPECT_FALSE(run.ended()) << "the run did not wait for a character";
@@ -195,6 +197,27 @@ TEST(OutputFailure, AFullDiskIsNoSuccess) {
   EXPECT_EQ(usage.errors, "yund: could not write to standard output\n");
 }
 
+TEST(OutputFailure, AMessageThatCannotBeWrittenIsToldOnStandardError) {
+#if !defined(_WIN32)
+  struct Case {
+    const char* what;
+    std::vector<std::string> operands;
+  };
+  const Case cases[] = {
+      {"a stop on the input", {path_with("[A] Yund Tamsu\n"), EXAMPLE_STARS}},
+      {"a films file that cannot be opened", {scratch_path("missing"), EXAMPLE_STARS}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const ToolRun run = run_tool(c.operands, "/dev/null", "/dev/full");
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.errors, "yund: could not write to standard output\n");
+  }
+#else
+  GTEST_SKIP() << "needs /dev/full";
+#endif
+}
+
 TEST(InputStops, MessageStatusAndNoReport) {
   const std::string no_marker = path_with("[A] Yund Tamsu\n");
   const std::string stars = path_with("Tamsu\n");
@@ -205,4 +228,28 @@ TEST(InputStops, MessageStatusAndNoReport) {
   const ToolRun long_stars = run_tool({EXAMPLE_FILMS, path_with(long_line)});
   EXPECT_EQ(long_stars.status, 1);
   EXPECT_EQ(long_stars.output.find("Line longer than 1023 bytes in stars file "), 0u);
+}
+
+TEST(InputStops, ALongestFilmNameAndALongPathArriveWhole) {
+#if !defined(_WIN32)
+  // A films file some 3,700 bytes deep and a 51st cast member of a film whose
+  // name is 1023 bytes: the message is longer than any 4 KiB buffer.
+  std::string folder = scratch_path("deep");
+  for (int i = 0; i < 18; ++i) folder += "/" + std::string(200, static_cast<char>('a' + i));
+  std::filesystem::create_directories(folder);
+  const std::string films = folder + "/films.txt";
+  const std::string film = "[" + std::string(1022, 'f');
+  std::string body = "%%DATABASE\n" + film;
+  for (int i = 0; i <= 50; ++i) body += " S" + std::to_string(i);
+  FILE* file = std::fopen(films.c_str(), "wb");
+  ASSERT_NE(file, nullptr);
+  std::fwrite(body.data(), 1, body.size(), file);
+  std::fclose(file);
+  const ToolRun run = run_tool({films, path_with("S1\n")});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.output, "Too many stars in the cast of " + film + " in film file " + films + " (at most 50)\n");
+  EXPECT_EQ(run.errors, "");
+#else
+  GTEST_SKIP() << "a path this long needs long-path support on Windows";
+#endif
 }

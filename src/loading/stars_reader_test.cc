@@ -70,4 +70,8 @@ TEST(LoadQueries, CapacitiesAtTheirBoundAndFarPast) {
   EXPECT_EQ(stop_message(FILMS, longest + "\n"), "(no stop)");
   EXPECT_EQ(stop_message(FILMS, "Tamsu\n" + longest + "n\n"), "Line longer than 1023 bytes in stars file stars.txt\n");
   EXPECT_EQ(stop_message(FILMS, std::string(1 << 20, 'x')), "Line longer than 1023 bytes in stars file stars.txt\n");
+  // A 3001st line that is also a 3001st star: interning meets its limit first.
+  const std::string full = names(MAX_STARS - 3, "Q") + "Tamsu\nTamsu\nTamsu\n";
+  EXPECT_EQ(stop_message(FILMS, full + "Newcomer\n"), "Too many stars in stars file stars.txt (at most 3000)\n");
+  EXPECT_EQ(stop_message(FILMS, full + "Q0\n"), "Too many lines in stars file stars.txt (at most 3000)\n");
 }
