@@ -44,6 +44,15 @@ constexpr int REPORT_BLOCK_SIZE = 1 << 20;  // bytes of report text gathered bef
 constexpr int CAST_TEXT_SIZE = 4 << 20;     // bytes kept of films' casts: ample for casts of ordinary names
 constexpr int LINE_CACHE_SIZE = 4 << 20;    // bytes kept of link lines: ample for casts of ordinary names
 constexpr int32_t NOT_KEPT = -1;            // cast_text_start or line_start of text with no copy kept
+constexpr int LONGEST_NUMBER = 11;          // bytes of "%d" for any int32_t: a sign and ten digits
+
+// The most bytes one link line can take. Every name in it comes from a films
+// file token, so none is longer than MAX_NAME_LENGTH: the centre, whose name
+// may come from the command line, is in a cast only when a token names it.
+constexpr size_t LONGEST_LINK_LINE = MAX_NAME_LENGTH + (sizeof LINK_NUMBER_OPEN - 1) + LONGEST_NUMBER +
+                                     (sizeof LINK_NUMBER_CLOSE - 1) +
+                                     MAX_CAST * (MEMBER_MARK_LENGTH + MAX_NAME_LENGTH) + (sizeof LINE_END - 1);
+static_assert(LONGEST_LINK_LINE <= REPORT_BLOCK_SIZE, "a link line must fit one report block");
 
 // A film's cast is the same text in every link line that shows the film, but
 // for its two marks. Its first showing writes it member by member, and a copy
@@ -67,16 +76,16 @@ int32_t line_start[MAX_STARS];     // where queue slot k's link line starts in l
 int32_t line_length[MAX_STARS];    // bytes of queue slot k's kept link line
 
 // Both copies above are taken from the report text just written, so there is
-// one writer of every piece and a kept copy cannot differ from a fresh one.
+// one writer of every piece and a kept copy cannot differ from a fresh one. A
+// line is written afresh only with room for LONGEST_LINK_LINE left in
+// report_block, so it and its cast lie whole there when they are copied.
 char report_block[REPORT_BLOCK_SIZE];  // report text not yet handed to standard output
 size_t report_used;                    // bytes of report_block in use
-size_t blocks_handed;                  // hand_over calls this report: a piece written since is no longer whole here
 size_t star_name_length[MAX_STARS];    // strlen of every star's name, measured once per report
 
 void hand_over() {
   std::fwrite(report_block, 1, report_used, stdout);
   report_used = 0;
-  blocks_handed += 1;
 }
 
 void put_bytes(const char* bytes, size_t length) {
@@ -108,7 +117,7 @@ void put_text(const char* text) { put_bytes(text, std::strlen(text)); }
 void put_star_name(int32_t star) { put_bytes(star_table[star].name, star_name_length[star]); }
 
 void put_number(int32_t number) {
-  char digits[16];
+  char digits[LONGEST_NUMBER + 1];
   const int length = std::snprintf(digits, sizeof digits, "%d", number);
   put_bytes(digits, static_cast<size_t>(length));
 }
@@ -121,24 +130,15 @@ void put_film_name(const char* name) {
   put_bytes(name, length);
 }
 
-// Where the report text about to be written starts, to copy it once written.
-struct Written {
-  size_t start;          // offset in report_block
-  size_t blocks_before;  // blocks_handed then
-};
-
-Written mark_written() { return Written{report_used, blocks_handed}; }
-
-// Keeps a copy of the report text written since `since` at the end of the
-// arena `kept` (`size` bytes, `*used` of them in use) and returns where it
-// starts there: NOT_KEPT when it does not fit, or when a hand_over came in
-// between, so that it no longer lies whole in report_block (a later showing
-// keeps it then).
-int32_t keep_written(Written since, char* kept, int32_t* used, int32_t size) {
-  const size_t length = report_used - since.start;
-  if (blocks_handed != since.blocks_before || length > static_cast<size_t>(size - *used)) return NOT_KEPT;
+// Keeps a copy of the report text from report_block[since] to the end, written
+// with no hand_over in between, at the end of the arena `kept` (`size` bytes,
+// `*used` of them in use). Returns where it starts there, or NOT_KEPT when it
+// does not fit.
+int32_t keep_written(size_t since, char* kept, int32_t* used, int32_t size) {
+  const size_t length = report_used - since;
+  if (length > static_cast<size_t>(size - *used)) return NOT_KEPT;
   const int32_t start = *used;
-  std::memcpy(kept + start, report_block + since.start, length);
+  std::memcpy(kept + start, report_block + since, length);
   *used += static_cast<int32_t>(length);
   return start;
 }
@@ -155,11 +155,13 @@ void put_member(int32_t member, int32_t nearer_out, int32_t nearer_in) {
   put_star_name(member);
 }
 
+// Writes film f's cast with the pair marked, inside a link line being written
+// afresh: from the kept copy when there is one, otherwise member by member,
+// keeping a copy if cast_text has room.
 void put_cast(int32_t f, int32_t nearer_out, int32_t nearer_in) {
   const FilmEntry& film = film_table[f];
   if (cast_text_start[f] >= 0) {
     const size_t length = static_cast<size_t>(cast_text_length[f]);
-    if (length > sizeof report_block - report_used) hand_over();
     char* const cast = report_block + report_used;
     std::memcpy(cast, cast_text + cast_text_start[f], length);
     report_used += length;
@@ -170,9 +172,9 @@ void put_cast(int32_t f, int32_t nearer_out, int32_t nearer_in) {
     }
     return;
   }
-  const Written written = mark_written();
+  const size_t written = report_used;
   for (int32_t i = 0; i < film.cast_count; ++i) {
-    member_offset[f][i] = static_cast<uint16_t>(report_used - written.start);
+    member_offset[f][i] = static_cast<uint16_t>(report_used - written);
     put_member(film.cast[i], nearer_out, nearer_in);
   }
   const int32_t start = keep_written(written, cast_text, &cast_text_used, CAST_TEXT_SIZE);
@@ -201,7 +203,8 @@ void put_link_line(int32_t k, int32_t number) {
     put_bytes(line_cache + line_start[k], static_cast<size_t>(line_length[k]));
     return;
   }
-  const Written written = mark_written();
+  if (LONGEST_LINK_LINE > sizeof report_block - report_used) hand_over();
+  const size_t written = report_used;
   write_link_line(search_queue[k], search_queue[parent_slot[k]], number);
   const int32_t start = keep_written(written, line_cache, &line_cache_used, LINE_CACHE_SIZE);
   if (start == NOT_KEPT) return;
@@ -235,7 +238,6 @@ void print_entry(int32_t star) {
 
 void print_report() {
   report_used = 0;
-  blocks_handed = 0;
   cast_text_used = 0;
   line_cache_used = 0;
   for (int32_t f = 0; f < film_count; ++f) cast_text_start[f] = NOT_KEPT;
