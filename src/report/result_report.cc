@@ -1,7 +1,7 @@
 // Result report: separation numbers and chains of films, read back from the
 // search queue, the parent slots and the link matrix. The text is gathered in
-// report_block and handed to standard output a block at a time, which writes
-// the same bytes as one formatted write per piece at a fraction of the cost.
+// a block and handed to standard output a block at a time, which writes the
+// same bytes as one formatted write per piece at a fraction of the cost.
 // Nothing is flushed here: standard output keeps its own buffering.
 #include "report/result_report.h"
 
@@ -9,6 +9,10 @@
 #include <cstring>
 
 #include "driver/tables.h"
+
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
 
 namespace {
 
@@ -40,11 +44,11 @@ constexpr int MEMBER_MARK_LENGTH = sizeof OTHER_MEMBER - 1;  // bytes of a membe
 static_assert(sizeof NEARER_OUT_MEMBER - 1 == MEMBER_MARK_LENGTH && sizeof NEARER_IN_MEMBER - 1 == MEMBER_MARK_LENGTH,
               "a rendered cast is marked in place, so every member mark has one length");
 
-constexpr int REPORT_BLOCK_SIZE = 1 << 20;  // bytes of report text gathered before a write
-constexpr int CAST_TEXT_SIZE = 4 << 20;     // bytes kept of films' casts: ample for casts of ordinary names
-constexpr int LINE_CACHE_SIZE = 4 << 20;    // bytes kept of link lines: ample for casts of ordinary names
-constexpr int32_t NOT_KEPT = -1;            // cast_text_start or line_start of text with no copy kept
-constexpr int LONGEST_NUMBER = 11;          // bytes of "%d" for any int32_t: a sign and ten digits
+constexpr int REPORT_BLOCK_SIZE = 1 << 20;    // bytes of report text gathered before a write
+constexpr int KEPT_TEXT_SIZE = 4 << 20;       // bytes kept of casts and link lines: ample for ordinary names
+constexpr size_t LARGE_PAGE_SIZE = 2u << 20;  // report_text starts on this boundary, so large pages can back it
+constexpr int32_t NOT_KEPT = -1;              // cast_start or line_start of text with no copy kept
+constexpr int LONGEST_NUMBER = 11;            // bytes of "%d" for any int32_t: a sign and ten digits
 
 // The most bytes one link line can take. Every name in it comes from a films
 // file token, so none is longer than MAX_NAME_LENGTH: the centre, whose name
@@ -54,52 +58,69 @@ constexpr size_t LONGEST_LINK_LINE = MAX_NAME_LENGTH + (sizeof LINK_NUMBER_OPEN 
                                      MAX_CAST * (MEMBER_MARK_LENGTH + MAX_NAME_LENGTH) + (sizeof LINE_END - 1);
 static_assert(LONGEST_LINK_LINE <= REPORT_BLOCK_SIZE, "a link line must fit one report block");
 
-// A film's cast is the same text in every link line that shows the film, but
-// for its two marks. Its first showing writes it member by member, and a copy
-// with every member marked as neither is kept in cast_text; later showings
-// copy that and mark the linked pair.
-char cast_text[CAST_TEXT_SIZE];               // kept casts, OTHER_MEMBER and the name per member
-int32_t cast_text_used;                       // bytes of cast_text in use
-int32_t cast_text_start[MAX_FILMS];           // where film f's cast starts in cast_text, or NOT_KEPT
-int32_t cast_text_length[MAX_FILMS];          // bytes of film f's kept cast
+// Two kinds of report text are written once and then copied, both kept in
+// report_text.kept in the order they are first written, while it has room:
+// - A film's cast is the same text in every link line that shows the film,
+//   but for its two marks. It is kept with every member marked as neither;
+//   later showings copy it and mark the linked pair.
+// - A whole link line depends only on its nearer-out star: the nearer-in star
+//   is that star's parent, the film is the pair's link and the number is the
+//   star's separation. It is kept whole, and every later entry through the
+//   same star copies it.
+// Text that finds the kept text full is written afresh at every showing. A
+// copy is taken from the report text just written, so there is one writer of
+// every piece and a kept copy cannot differ from a fresh one. A line is
+// written afresh only with room for LONGEST_LINK_LINE left in the block, so
+// it and its cast lie whole there when they are copied.
+//
+// Block and kept text are one stretch on a large-page boundary: on a full
+// archive the report first touches a few megabytes of it, and on ordinary
+// pages those page faults cost about what copying the kept lines saves.
+struct ReportText {
+  char block[REPORT_BLOCK_SIZE];  // report text not yet handed to standard output
+  char kept[KEPT_TEXT_SIZE];      // kept casts and link lines
+};
+alignas(LARGE_PAGE_SIZE) ReportText report_text;
+size_t report_used;     // bytes of report_text.block in use
+int32_t kept_text_used;  // bytes of report_text.kept in use
+
+int32_t cast_start[MAX_FILMS];                // where film f's kept cast starts in report_text.kept, or NOT_KEPT
+int32_t cast_length[MAX_FILMS];               // bytes of film f's kept cast
 uint16_t member_offset[MAX_FILMS][MAX_CAST];  // offset of each cast member's mark in it
 static_assert(MAX_CAST * (MEMBER_MARK_LENGTH + LINE_BUFFER_SIZE) <= 65535, "member offsets must fit 16 bits");
+int32_t line_start[MAX_STARS];   // where queue slot k's kept link line starts in report_text.kept, or NOT_KEPT
+int32_t line_length[MAX_STARS];  // bytes of queue slot k's kept link line
 
-// A whole link line depends only on its nearer-out star: the nearer-in star
-// is that star's parent, the film is the pair's link and the number is the
-// star's separation. So a queue slot's line is written once and a copy kept
-// in line_cache; every later entry through the same star copies it. Lines
-// that find line_cache full are written afresh at every showing.
-char line_cache[LINE_CACHE_SIZE];  // kept link lines, each with its line end
-int32_t line_cache_used;           // bytes of line_cache in use
-int32_t line_start[MAX_STARS];     // where queue slot k's link line starts in line_cache, or NOT_KEPT
-int32_t line_length[MAX_STARS];    // bytes of queue slot k's kept link line
+size_t star_name_length[MAX_STARS];  // strlen of every star's name, measured once per report
 
-// Both copies above are taken from the report text just written, so there is
-// one writer of every piece and a kept copy cannot differ from a fresh one. A
-// line is written afresh only with room for LONGEST_LINK_LINE left in
-// report_block, so it and its cast lie whole there when they are copied.
-char report_block[REPORT_BLOCK_SIZE];  // report text not yet handed to standard output
-size_t report_used;                    // bytes of report_block in use
-size_t star_name_length[MAX_STARS];    // strlen of every star's name, measured once per report
+// Asks the system to back report_text with large pages; where it has none,
+// ordinary pages serve.
+void ask_for_large_pages() {
+#if defined(MADV_HUGEPAGE)
+  static bool asked = false;
+  if (asked) return;
+  asked = true;
+  madvise(&report_text, sizeof report_text, MADV_HUGEPAGE);
+#endif
+}
 
 void hand_over() {
-  std::fwrite(report_block, 1, report_used, stdout);
+  std::fwrite(report_text.block, 1, report_used, stdout);
   report_used = 0;
 }
 
 void put_bytes(const char* bytes, size_t length) {
   // Most pieces fit the room left: one copy, no loop.
-  if (length <= sizeof report_block - report_used) {
-    std::memcpy(report_block + report_used, bytes, length);
+  if (length <= sizeof report_text.block - report_used) {
+    std::memcpy(report_text.block + report_used, bytes, length);
     report_used += length;
     return;
   }
   while (length > 0) {
-    if (report_used == sizeof report_block) hand_over();
-    size_t take = sizeof report_block - report_used;
+    if (report_used == sizeof report_text.block) hand_over();
+    size_t take = sizeof report_text.block - report_used;
     if (take > length) take = length;
-    std::memcpy(report_block + report_used, bytes, take);
+    std::memcpy(report_text.block + report_used, bytes, take);
     report_used += take;
     bytes += take;
     length -= take;
@@ -130,16 +151,15 @@ void put_film_name(const char* name) {
   put_bytes(name, length);
 }
 
-// Keeps a copy of the report text from report_block[since] to the end, written
-// with no hand_over in between, at the end of the arena `kept` (`size` bytes,
-// `*used` of them in use). Returns where it starts there, or NOT_KEPT when it
-// does not fit.
-int32_t keep_written(size_t since, char* kept, int32_t* used, int32_t size) {
+// Keeps a copy of the report text from report_text.block[since] to the end,
+// written with no hand_over in between, at the end of the kept text. Returns
+// where it starts there, or NOT_KEPT when it does not fit.
+int32_t keep_written(size_t since) {
   const size_t length = report_used - since;
-  if (length > static_cast<size_t>(size - *used)) return NOT_KEPT;
-  const int32_t start = *used;
-  std::memcpy(kept + start, report_block + since, length);
-  *used += static_cast<int32_t>(length);
+  if (length > static_cast<size_t>(KEPT_TEXT_SIZE - kept_text_used)) return NOT_KEPT;
+  const int32_t start = kept_text_used;
+  std::memcpy(report_text.kept + start, report_text.block + since, length);
+  kept_text_used += static_cast<int32_t>(length);
   return start;
 }
 
@@ -157,13 +177,13 @@ void put_member(int32_t member, int32_t nearer_out, int32_t nearer_in) {
 
 // Writes film f's cast with the pair marked, inside a link line being written
 // afresh: from the kept copy when there is one, otherwise member by member,
-// keeping a copy if cast_text has room.
+// keeping a copy if the kept text has room.
 void put_cast(int32_t f, int32_t nearer_out, int32_t nearer_in) {
   const FilmEntry& film = film_table[f];
-  if (cast_text_start[f] >= 0) {
-    const size_t length = static_cast<size_t>(cast_text_length[f]);
-    char* const cast = report_block + report_used;
-    std::memcpy(cast, cast_text + cast_text_start[f], length);
+  if (cast_start[f] != NOT_KEPT) {
+    const size_t length = static_cast<size_t>(cast_length[f]);
+    char* const cast = report_text.block + report_used;
+    std::memcpy(cast, report_text.kept + cast_start[f], length);
     report_used += length;
     // A star listed twice in a cast is marked at every place it stands.
     for (int32_t i = 0; i < film.cast_count; ++i) {
@@ -177,13 +197,13 @@ void put_cast(int32_t f, int32_t nearer_out, int32_t nearer_in) {
     member_offset[f][i] = static_cast<uint16_t>(report_used - written);
     put_member(film.cast[i], nearer_out, nearer_in);
   }
-  const int32_t start = keep_written(written, cast_text, &cast_text_used, CAST_TEXT_SIZE);
+  const int32_t start = keep_written(written);
   if (start == NOT_KEPT) return;
   for (int32_t i = 0; i < film.cast_count; ++i) {
-    std::memcpy(cast_text + start + member_offset[f][i], OTHER_MEMBER, MEMBER_MARK_LENGTH);
+    std::memcpy(report_text.kept + start + member_offset[f][i], OTHER_MEMBER, MEMBER_MARK_LENGTH);
   }
-  cast_text_start[f] = start;
-  cast_text_length[f] = cast_text_used - start;
+  cast_start[f] = start;
+  cast_length[f] = kept_text_used - start;
 }
 
 void write_link_line(int32_t nearer_out, int32_t nearer_in, int32_t number) {
@@ -200,16 +220,16 @@ void write_link_line(int32_t nearer_out, int32_t nearer_in, int32_t number) {
 // a copy of the kept line when there is one, otherwise written and kept.
 void put_link_line(int32_t k, int32_t number) {
   if (line_start[k] != NOT_KEPT) {
-    put_bytes(line_cache + line_start[k], static_cast<size_t>(line_length[k]));
+    put_bytes(report_text.kept + line_start[k], static_cast<size_t>(line_length[k]));
     return;
   }
-  if (LONGEST_LINK_LINE > sizeof report_block - report_used) hand_over();
+  if (LONGEST_LINK_LINE > sizeof report_text.block - report_used) hand_over();
   const size_t written = report_used;
   write_link_line(search_queue[k], search_queue[parent_slot[k]], number);
-  const int32_t start = keep_written(written, line_cache, &line_cache_used, LINE_CACHE_SIZE);
+  const int32_t start = keep_written(written);
   if (start == NOT_KEPT) return;
   line_start[k] = start;
-  line_length[k] = line_cache_used - start;
+  line_length[k] = kept_text_used - start;
 }
 
 void print_entry(int32_t star) {
@@ -237,10 +257,10 @@ void print_entry(int32_t star) {
 }  // namespace
 
 void print_report() {
+  ask_for_large_pages();
   report_used = 0;
-  cast_text_used = 0;
-  line_cache_used = 0;
-  for (int32_t f = 0; f < film_count; ++f) cast_text_start[f] = NOT_KEPT;
+  kept_text_used = 0;
+  for (int32_t f = 0; f < film_count; ++f) cast_start[f] = NOT_KEPT;
   for (int32_t k = 0; k < MAX_STARS; ++k) line_start[k] = NOT_KEPT;
   for (int32_t star = 0; star < star_count; ++star) star_name_length[star] = std::strlen(star_table[star].name);
   put_literal(HEADER_OPEN);
