@@ -3,6 +3,7 @@
 // writes, and the memory a report of the longest names may take.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -46,8 +47,8 @@ std::string link_line(const std::string& film, const std::vector<std::string>& c
 }
 
 // Films whose casts share 47 names of 1023 bytes, so that every link line is
-// about 48 KB and a few dozen of them fill what the report keeps of casts and
-// lines. For each i below `stars`:
+// about 48 KB and a few dozen of them fill what the report keeps of casts
+// and lines. For each i below `stars`:
 //   [Fi] Ci ... Yund      Ci is one link from the centre through a film of its own;
 //   [Gi] Ai ... Bi Yund   Ai and Bi are both linked through Gi, each with its own marks;
 //   [Hi] Di Ci            Di is two links out, its entry ending in Ci's line again.
@@ -125,8 +126,8 @@ class ReportOutput : public ::testing::Test {
 }  // namespace
 
 TEST_F(ReportOutput, KeptAndFreshTextAgreeOnceTheReservesAreFull) {
-  // 100 stars of each kind give about 5 MB of distinct lines and 10 MB of
-  // distinct casts, well past what is kept of either.
+  // 100 stars of each kind give about 10 MB of distinct lines and as much
+  // of distinct casts, well past the few megabytes the report keeps.
   const LongCastRun run = long_cast_run(100);
   const ToolRun tool = run_tool({path_with(run.films), path_with(run.stars)});
   EXPECT_EQ(tool.status, 0);
@@ -227,7 +228,8 @@ TEST_F(ReportOutput, EveryKindOfStandardOutputGetsTheReportThenTheSummary) {
 #if defined(_WIN32)
   GTEST_SKIP() << "pipes and pseudo-terminals are driven through POSIX calls here";
 #else
-  // About 3 MB of report: several blocks, a few lines written afresh.
+  // About 6 MB of report: several blocks, kept text filled, some lines
+  // written afresh.
   const LongCastRun run = long_cast_run(30);
   const std::vector<std::string> operands = {path_with(run.films), path_with(run.stars)};
   const struct {
@@ -239,8 +241,11 @@ TEST_F(ReportOutput, EveryKindOfStandardOutputGetsTheReportThenTheSummary) {
     const ToolRun tool = run_into(c.sink, operands);
     EXPECT_EQ(tool.status, 0);
     EXPECT_EQ(tool.errors, "");
-    EXPECT_TRUE(mask_timings(tool.output) == run.report + MASKED_SUMMARY)
+    // The report compared as it is, only the summary masked: a regular
+    // expression over megabytes is slow in a sanitizer build.
+    EXPECT_TRUE(tool.output.compare(0, run.report.size(), run.report) == 0)
         << tool.output.size() << " bytes, " << run.report.size() << " of report expected";
+    EXPECT_EQ(mask_timings(tool.output.substr(std::min(run.report.size(), tool.output.size()))), MASKED_SUMMARY);
   }
 #endif
 }
