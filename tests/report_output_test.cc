@@ -114,10 +114,6 @@ LongCastRun long_cast_run(int stars) {
   return run;
 }
 
-// The timing summary as mask_timings leaves it.
-const char* const MASKED_SUMMARY =
-    "Initialization:\t#.### (s)\a\nCalculation:\t#.### (s)\a\nOutput:\t\t#.### (s)\a\nAltogether:\t#.### (s)\a\n";
-
 class ReportOutput : public ::testing::Test {
  protected:
   void SetUp() override { reset_tables(nullptr); }
@@ -231,6 +227,9 @@ TEST_F(ReportOutput, EveryKindOfStandardOutputGetsTheReportThenTheSummary) {
   // About 6 MB of report: several blocks, kept text filled, some lines
   // written afresh.
   const LongCastRun run = long_cast_run(30);
+  // The timing summary as mask_timings leaves it.
+  const std::string masked_summary =
+      "Initialization:\t#.### (s)\a\nCalculation:\t#.### (s)\a\nOutput:\t\t#.### (s)\a\nAltogether:\t#.### (s)\a\n";
   const std::vector<std::string> operands = {path_with(run.films), path_with(run.stars)};
   const struct {
     const char* what;
@@ -245,7 +244,7 @@ TEST_F(ReportOutput, EveryKindOfStandardOutputGetsTheReportThenTheSummary) {
     // expression over megabytes is slow in a sanitizer build.
     EXPECT_TRUE(tool.output.compare(0, run.report.size(), run.report) == 0)
         << tool.output.size() << " bytes, " << run.report.size() << " of report expected";
-    EXPECT_EQ(mask_timings(tool.output.substr(std::min(run.report.size(), tool.output.size()))), MASKED_SUMMARY);
+    EXPECT_EQ(mask_timings(tool.output.substr(std::min(run.report.size(), tool.output.size()))), masked_summary);
   }
 #endif
 }
