@@ -41,8 +41,10 @@ std::string long_name(char prefix, int seed, size_t length) {
 
 std::string link_line(const std::string& film, const std::vector<std::string>& cast, const std::string& nearer_out,
                       const std::string& nearer_in, int number) {
-  std::string line = std::string(film.size() < 16 ? 16 - film.size() : 0, ' ') + film + " (" + std::to_string(number) + ")";
-  for (const std::string& member : cast) line += (member == nearer_out ? "\t+" : member == nearer_in ? "\t*" : "\t ") + member;
+  std::string line =
+      std::string(film.size() < 16 ? 16 - film.size() : 0, ' ') + film + " (" + std::to_string(number) + ")";
+  for (const std::string& member : cast)
+    line += (member == nearer_out ? "\t+" : member == nearer_in ? "\t*" : "\t ") + member;
   return line + "\n";
 }
 
@@ -302,7 +304,8 @@ TEST_F(ReportOutput, TheLongestNamesEverywhereStayInBoundedMemory) {
   std::string films = "%%DATABASE\n";
   for (int f = 0; f < MAX_FILMS; ++f) {
     films += long_name('[', f, 1022) + "]" + " " + centre;
-    for (int j = 0; j < MAX_CAST - 1; ++j) films += " " + long_name('s', 1 + (f * (MAX_CAST - 1) + j) % (MAX_STARS - 1), 1023);
+    for (int j = 0; j < MAX_CAST - 1; ++j)
+      films += " " + long_name('s', 1 + (f * (MAX_CAST - 1) + j) % (MAX_STARS - 1), 1023);
     films += "\n";
   }
   std::string stars;

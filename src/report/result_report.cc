@@ -2,7 +2,10 @@
 // search queue, the parent slots and the link matrix. The text is gathered in
 // a block and handed to standard output a block at a time, which writes the
 // same bytes as one formatted write per piece at a fraction of the cost.
-// Nothing is flushed here: standard output keeps its own buffering.
+// Every byte goes through stdio, never past it to a file descriptor, so the
+// report keeps its place among whatever else is written to standard output,
+// on any stream, a memory stream with no descriptor included. Nothing is
+// flushed here: standard output keeps its own buffering.
 #include "report/result_report.h"
 
 #include <cstdio>
@@ -18,13 +21,13 @@ namespace {
 
 // The report's formats, each written as the literal pieces around its fields:
 //
-//   header          "\n----  Here comes the result for %s  ----\n\n"   the centre
-//   unreached star  "yund (%s) = Infinity\n\n"                         the star
-//   reached star    "yund (%s) = %d\n"                       the star, its separation
-//   link line       "%16s (%d)"               the film, the nearer-out star's separation
+//   header          "\n----  Here comes the result for %s  ----\n\n"  the centre
+//   unreached star  "yund (%s) = Infinity\n\n"                        the star
+//   reached star    "yund (%s) = %d\n"                                the star, its separation
+//   link line       "%16s (%d)"                                       the film, the nearer-out star's separation
 //                   then per cast member, in cast order, duplicates too:
-//                   "\t+%s" the nearer-out star, "\t*%s" the nearer-in star,
-//                   "\t %s" any other; then "\n"
+//                   "\t+%s" the nearer-out star, "\t*%s" the nearer-in star, "\t %s" any other;
+//                   then "\n"
 //   entry end       "\n"
 constexpr char HEADER_OPEN[] = "\n----  Here comes the result for ";
 constexpr char HEADER_CLOSE[] = "  ----\n\n";
@@ -42,7 +45,7 @@ constexpr int FILM_FIELD_WIDTH = 16;  // a shorter film name is right-aligned in
 
 constexpr int MEMBER_MARK_LENGTH = sizeof OTHER_MEMBER - 1;  // bytes of a member's tab and marker
 static_assert(sizeof NEARER_OUT_MEMBER - 1 == MEMBER_MARK_LENGTH && sizeof NEARER_IN_MEMBER - 1 == MEMBER_MARK_LENGTH,
-              "a rendered cast is marked in place, so every member mark has one length");
+              "a kept cast is marked in place, so every member mark has one length");
 
 constexpr int REPORT_BLOCK_SIZE = 1 << 20;    // bytes of report text gathered before a write
 constexpr int KEPT_TEXT_SIZE = 4 << 20;       // bytes kept of casts and link lines: ample for ordinary names
@@ -81,7 +84,7 @@ struct ReportText {
   char kept[KEPT_TEXT_SIZE];      // kept casts and link lines
 };
 alignas(LARGE_PAGE_SIZE) ReportText report_text;
-size_t report_used;     // bytes of report_text.block in use
+size_t report_used;      // bytes of report_text.block in use
 int32_t kept_text_used;  // bytes of report_text.kept in use
 
 int32_t cast_start[MAX_FILMS];                // where film f's kept cast starts in report_text.kept, or NOT_KEPT
