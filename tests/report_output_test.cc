@@ -252,6 +252,9 @@ TEST_F(ReportOutput, EveryKindOfStandardOutputGetsTheReportThenTheSummary) {
 }
 
 TEST_F(ReportOutput, AFailedWriteInTheMiddleOfTheReportIsStatusOne) {
+  FILE* const full = std::fopen("/dev/full", "w");
+  if (full == nullptr) GTEST_SKIP() << "this system has no /dev/full, whose every write fails";
+  std::fclose(full);
   const LongCastRun run = long_cast_run(30);
   const ToolRun tool = run_tool({path_with(run.films), path_with(run.stars)}, "/dev/null", "/dev/full");
   EXPECT_EQ(tool.status, 1);
@@ -279,13 +282,15 @@ TEST_F(ReportOutput, AMemoryStreamWithoutADescriptorGetsEveryByteInOrder) {
   std::free(text);
   EXPECT_TRUE(captured == "<before>" + run.report + "<after>") << captured.size() << " bytes captured";
 
-  // A fixed buffer far smaller than the report: the stream must end in error,
-  // which is what turns a run into status 1.
+  // A fixed buffer far smaller than the report: the report itself must leave
+  // the stream in error, which is what turns a run into status 1.
   static char small[4096];
-  FILE* full = fmemopen(small, sizeof small, "w");
+  FILE* const full = fmemopen(small, sizeof small, "w");
   ASSERT_NE(full, nullptr);
-  report_through(full);
-  std::fflush(full);
+  FILE* const saved = stdout;
+  stdout = full;
+  print_report();
+  stdout = saved;
   EXPECT_TRUE(std::ferror(full));
   std::fclose(full);
 #endif
