@@ -1,6 +1,7 @@
 // The report of whole runs of the built tool, compared byte for byte.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <map>
 #include <queue>
