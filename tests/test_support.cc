@@ -4,6 +4,9 @@
 #include "test_support.h"
 
 #if defined(_WIN32)
+#ifndef NOMINMAX
+#define NOMINMAX  // keeps windows.h from defining min and max over std::max
+#endif
 #include <windows.h>
 #include <psapi.h>
 #else
