@@ -27,11 +27,12 @@ struct MeasuredRun {
   int status;          // exit status, -1 when yund did not exit normally
   std::string output;  // standard output
   std::string errors;  // standard error
-  long peak_kb;        // peak resident set size of the yund process
+  long peak_kb;        // peak resident set (working set on Windows) of the yund process, KiB
 };
 
 // run_tool with yund's peak memory measured: on Windows by the runner, which
-// reads it from the ended process; elsewhere through yund_peak_rss_probe.
+// reads the peak working set of the running process; elsewhere through
+// yund_peak_rss_probe.
 MeasuredRun run_measured(const std::vector<std::string>& operands) {
   const std::string out_path = scratch_path("stdout");
   const std::string err_path = scratch_path("stderr");
