@@ -14,7 +14,9 @@
 #include <cstdio>
 #include <cstring>
 
+#if defined(__linux__)
 #include <sys/mman.h>
+#endif
 
 constexpr long TABLE_SIDE = 3000;
 constexpr long TABLE_ENTRIES = TABLE_SIDE * TABLE_SIDE;
@@ -45,7 +47,9 @@ int main(int argc, char** argv) {
     return 1;
   }
   if (large_pages) {
+#if defined(MADV_HUGEPAGE)
     madvise(matrix, sizeof matrix, MADV_HUGEPAGE);
+#endif
     argv += 1;
   }
   std::memset(matrix, 0xFF, sizeof matrix);

@@ -2,7 +2,6 @@
 // memory and end with the right status and message. Each run's peak resident
 // set size is measured and must stay under 40 MB (the link matrix alone is 18).
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -35,21 +34,29 @@ struct MeasuredRun {
   int status;          // exit status, -1 when yund did not exit normally
   std::string output;  // standard output
   std::string errors;  // standard error
-  long peak_kb;        // peak resident set size of the yund process
+  long peak_kb;        // peak resident set (working set on Windows) of the yund process, KiB
 };
 
-// run_tool through yund_peak_rss_probe, which reports yund's peak memory.
+// run_tool with yund's peak memory measured: on Windows by the runner, which
+// reads the peak working set of the running process; elsewhere through
+// yund_peak_rss_probe.
 MeasuredRun run_measured(const std::vector<std::string>& operands) {
   const std::string out_path = scratch_path("stdout");
   const std::string err_path = scratch_path("stderr");
   const std::string report_path = scratch_path("peak");
+#if defined(_WIN32)
+  std::vector<std::string> words = {YUND_BINARY};
+#else
   std::vector<std::string> words = {YUND_PEAK_RSS_PROBE, report_path, YUND_BINARY};
+#endif
   words.insert(words.end(), operands.begin(), operands.end());
-  const int wait_status = run_program(words, "/dev/null", out_path, err_path);
-  MeasuredRun run{-1, file_bytes(out_path), file_bytes(err_path), -1};
+  const ProgramEnd end = run_program(words, NULL_DEVICE, out_path, err_path);
+  MeasuredRun run{end.status, read_as_text(file_bytes(out_path)), read_as_text(file_bytes(err_path)), end.peak_kb};
+#if !defined(_WIN32)
   if (std::sscanf(file_bytes(report_path).c_str(), "%d %ld", &run.status, &run.peak_kb) != 2) {
-    ADD_FAILURE() << "the probe wrote no report (wait status " << wait_status << ")";
+    ADD_FAILURE() << "the probe wrote no report (status " << end.status << ")";
   }
+#endif
   std::remove(out_path.c_str());
   std::remove(err_path.c_str());
   std::remove(report_path.c_str());

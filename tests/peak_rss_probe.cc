@@ -33,6 +33,11 @@ int main(int argc, char** argv) {
   FILE* report = std::fopen(argv[1], "w");
   if (report == nullptr) return 2;
   const int status = WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : -1;
-  std::fprintf(report, "%d %ld\n", status, usage.ru_maxrss);  // ru_maxrss is in KiB on Linux
+#if defined(__APPLE__)
+  const long peak_kb = usage.ru_maxrss / 1024;  // in bytes on macOS
+#else
+  const long peak_kb = usage.ru_maxrss;  // in KiB on Linux and the BSDs
+#endif
+  std::fprintf(report, "%d %ld\n", status, peak_kb);
   return std::fclose(report) == 0 ? 0 : 2;
 }

@@ -30,7 +30,8 @@ TEST(Report, TheBundledExampleByteForByte) {
   const std::string folder = std::string(YUND_SOURCE_DIR) + "/examples/";
   const ToolRun run = run_tool({folder + "films.txt", folder + "stars.txt"});
   EXPECT_EQ(run.status, 0);
-  EXPECT_EQ(mask_timings(run.output), file_bytes(folder + "expected-output.txt"));
+  // Every line end as the platform's text output writes it: CR LF on Windows.
+  EXPECT_EQ(mask_timings(run.raw_output), as_platform_text(file_bytes(folder + "expected-output.txt")));
 }
 
 TEST(Report, Entries) {

@@ -1,10 +1,21 @@
-// Temporary files, tool runs and output masking for the tests.
+// Temporary files, tool runs and output masking for the tests. The process
+// runner and the scratch folder are the only parts that differ by platform:
+// fork and exec on POSIX systems, CreateProcessW on Windows.
 #include "test_support.h"
 
+#if defined(_WIN32)
+#ifndef NOMINMAX
+#define NOMINMAX  // keeps windows.h from defining min and max over std::max
+#endif
+#include <windows.h>
+#include <psapi.h>
+#else
 #include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -12,21 +23,49 @@
 #include <stdexcept>
 
 #include "driver/run_stop.h"
+#include "driver/tables.h"
 #include "loading/films_reader.h"
 #include "loading/stars_reader.h"
-#include "driver/tables.h"
 
 namespace {
 
-// A folder of this test process's own, removed with everything in it when
-// the process ends, so large generated inputs do not pile up in /tmp.
-struct ScratchFolder {
-  std::string path;
-  ScratchFolder() {
-    char pattern[] = "/tmp/yund-test-XXXXXX";
-    if (mkdtemp(pattern) == nullptr) throw std::runtime_error("mkdtemp failed");
-    path = pattern;
+#if defined(_WIN32)
+
+std::wstring wide(const std::string& utf8) {
+  const int size = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
+  std::wstring text(static_cast<size_t>(size), L'\0');
+  MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), text.data(), size);
+  return text;
+}
+
+// A new folder under the system's temporary folder.
+std::string new_scratch_folder() {
+  const std::filesystem::path base = std::filesystem::temp_directory_path();
+  for (unsigned attempt = 0; attempt < 1000; ++attempt) {
+    const std::filesystem::path folder =
+        base / ("yund-test-" + std::to_string(GetCurrentProcessId()) + "-" + std::to_string(attempt));
+    std::error_code error;
+    if (std::filesystem::create_directory(folder, error)) return folder.string();
   }
+  throw std::runtime_error("cannot make a scratch folder");
+}
+
+#else
+
+std::string new_scratch_folder() {
+  const std::string pattern_text = (std::filesystem::temp_directory_path() / "yund-test-XXXXXX").string();
+  std::vector<char> pattern(pattern_text.begin(), pattern_text.end());
+  pattern.push_back('\0');
+  if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+  return pattern.data();
+}
+
+#endif
+
+// A folder of this test process's own, removed with everything in it when
+// the process ends, so large generated inputs do not pile up.
+struct ScratchFolder {
+  std::string path = new_scratch_folder();
   ~ScratchFolder() {
     std::error_code ignored;
     std::filesystem::remove_all(path, ignored);
@@ -40,11 +79,27 @@ const std::string& scratch_folder() {
 
 }  // namespace
 
+FILE* open_path(const std::string& path, const char* mode) {
+#if defined(_WIN32)
+  return _wfopen(wide(path).c_str(), wide(mode).c_str());
+#else
+  return std::fopen(path.c_str(), mode);
+#endif
+}
+
 FILE* file_with(const std::string& bytes) {
+#if defined(_WIN32)
+  // tmpfile would create its file in the root folder of the drive, which
+  // ordinary users may not write to.
+  FILE* file = open_path(path_with(bytes), "rb");
+#else
   FILE* file = std::tmpfile();
-  if (file == nullptr) throw std::runtime_error("tmpfile failed");
-  std::fwrite(bytes.data(), 1, bytes.size(), file);
-  std::rewind(file);
+  if (file != nullptr) {
+    std::fwrite(bytes.data(), 1, bytes.size(), file);
+    std::rewind(file);
+  }
+#endif
+  if (file == nullptr) throw std::runtime_error("cannot make a temporary file");
   return file;
 }
 
@@ -53,9 +108,10 @@ std::string scratch_path(const std::string& leaf) {
   return scratch_folder() + "/" + std::to_string(counter++) + "-" + leaf;
 }
 
-std::string path_with(const std::string& bytes) {
-  const std::string path = scratch_path("input");
-  FILE* file = std::fopen(path.c_str(), "wb");
+std::string path_with(const std::string& bytes, const std::string& leaf) {
+  const std::string path = scratch_path(leaf);
+  FILE* file = open_path(path, "wb");
+  if (file == nullptr) throw std::runtime_error("cannot write " + path);
   std::fwrite(bytes.data(), 1, bytes.size(), file);
   std::fclose(file);
   return path;
@@ -80,7 +136,7 @@ std::string stop_message(const std::string& films, const std::string& stars) {
 
 std::string file_bytes(const std::string& path) {
   std::string bytes;
-  FILE* file = std::fopen(path.c_str(), "rb");
+  FILE* file = open_path(path, "rb");
   if (file == nullptr) return bytes;
   char block[65536];
   size_t got;
@@ -89,12 +145,93 @@ std::string file_bytes(const std::string& path) {
   return bytes;
 }
 
-int run_program(const std::vector<std::string>& words, const std::string& stdin_path, const std::string& out_path,
-                const std::string& err_path) {
+#if defined(_WIN32)
+
+namespace {
+
+// Appends word to a command line so that the C runtime's argument splitting
+// (and CommandLineToArgvW's) gives it back unchanged.
+void append_argument(std::wstring& line, const std::wstring& word) {
+  if (!line.empty()) line += L' ';
+  if (!word.empty() && word.find_first_of(L" \t\n\v\"") == std::wstring::npos) {
+    line += word;
+    return;
+  }
+  line += L'"';
+  for (size_t i = 0;; ++i) {
+    size_t backslashes = 0;
+    while (i < word.size() && word[i] == L'\\') ++i, ++backslashes;
+    if (i == word.size()) {
+      // Doubled, so that the closing quote stays a quote.
+      line.append(backslashes * 2, L'\\');
+      break;
+    }
+    if (word[i] == L'"') {
+      line.append(backslashes * 2 + 1, L'\\');
+    } else {
+      line.append(backslashes, L'\\');
+    }
+    line += word[i];
+  }
+  line += L'"';
+}
+
+HANDLE open_inherited(const std::string& path, DWORD access, DWORD disposition) {
+  SECURITY_ATTRIBUTES inherited{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+  return CreateFileW(wide(path).c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, &inherited,
+                     disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+}
+
+}  // namespace
+
+ProgramEnd run_program(const std::vector<std::string>& words, const std::string& stdin_path,
+                       const std::string& out_path, const std::string& err_path) {
+  std::wstring line;
+  for (const std::string& word : words) append_argument(line, wide(word));
+  const HANDLE in = open_inherited(stdin_path, GENERIC_READ, OPEN_EXISTING);
+  const HANDLE out = open_inherited(out_path, GENERIC_WRITE, CREATE_ALWAYS);
+  const HANDLE err = open_inherited(err_path, GENERIC_WRITE, CREATE_ALWAYS);
+  ProgramEnd end{-1, -1};
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  startup.dwFlags = STARTF_USESTDHANDLES;
+  startup.hStdInput = in;
+  startup.hStdOutput = out;
+  startup.hStdError = err;
+  PROCESS_INFORMATION process{};
+  if (in != INVALID_HANDLE_VALUE && out != INVALID_HANDLE_VALUE && err != INVALID_HANDLE_VALUE &&
+      CreateProcessW(wide(words[0]).c_str(), line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup,
+                     &process)) {
+    // The peak working set is read while the program runs as well as after
+    // it ended: Wine can tell it only for a live process.
+    bool ended = false;
+    while (!ended) {
+      ended = WaitForSingleObject(process.hProcess, 20) != WAIT_TIMEOUT;
+      PROCESS_MEMORY_COUNTERS memory{};
+      if (GetProcessMemoryInfo(process.hProcess, &memory, sizeof memory) && memory.PeakWorkingSetSize > 0) {
+        end.peak_kb = std::max(end.peak_kb, static_cast<long>(memory.PeakWorkingSetSize / 1024));
+      }
+    }
+    DWORD code = 0;
+    if (GetExitCodeProcess(process.hProcess, &code)) end.status = static_cast<int>(code);
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+  }
+  for (const HANDLE handle : {in, out, err}) {
+    if (handle != INVALID_HANDLE_VALUE) CloseHandle(handle);
+  }
+  return end;
+}
+
+#else
+
+ProgramEnd run_program(const std::vector<std::string>& words, const std::string& stdin_path,
+                       const std::string& out_path, const std::string& err_path) {
   std::vector<char*> argv;
   for (const std::string& word : words) argv.push_back(const_cast<char*>(word.c_str()));
   argv.push_back(nullptr);
   const pid_t child = fork();
+  if (child < 0) return {-1, -1};
   if (child == 0) {
     const int in = open(stdin_path.c_str(), O_RDONLY);
     const int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
@@ -107,9 +244,11 @@ int run_program(const std::vector<std::string>& words, const std::string& stdin_
     _exit(127);
   }
   int wait_status = 0;
-  waitpid(child, &wait_status, 0);
-  return wait_status;
+  if (waitpid(child, &wait_status, 0) != child) return {-1, -1};
+  return {WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : -1, -1};
 }
+
+#endif
 
 ToolRun run_tool(const std::vector<std::string>& operands, const std::string& stdin_path,
                  const std::string& stdout_path) {
@@ -117,15 +256,42 @@ ToolRun run_tool(const std::vector<std::string>& operands, const std::string& st
   const std::string err_path = scratch_path("stderr");
   std::vector<std::string> words = {YUND_BINARY};
   words.insert(words.end(), operands.begin(), operands.end());
-  const int wait_status = run_program(words, stdin_path, out_path, err_path);
   ToolRun run;
-  run.status = WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : -1;
-  run.output = stdout_path.empty() ? file_bytes(out_path) : std::string();
-  run.errors = file_bytes(err_path);
+  run.status = run_program(words, stdin_path, out_path, err_path).status;
+  run.raw_output = stdout_path.empty() ? file_bytes(out_path) : std::string();
+  run.output = read_as_text(run.raw_output);
+  run.errors = read_as_text(file_bytes(err_path));
   return run;
 }
 
+std::string read_as_text(const std::string& bytes) {
+#if defined(_WIN32)
+  std::string text;
+  text.reserve(bytes.size());
+  for (size_t i = 0; i < bytes.size(); ++i) {
+    if (bytes[i] == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n') continue;
+    text += bytes[i];
+  }
+  return text;
+#else
+  return bytes;
+#endif
+}
+
+std::string as_platform_text(const std::string& text) {
+#if defined(_WIN32)
+  std::string written;
+  for (const char c : text) {
+    if (c == '\n') written += '\r';
+    written += c;
+  }
+  return written;
+#else
+  return text;
+#endif
+}
+
 std::string mask_timings(const std::string& output) {
-  static const std::regex figure("(:\t+)[0-9]+\\.[0-9]{3}( \\(s\\)\a\n)");
+  static const std::regex figure("(:\t+)[0-9]+\\.[0-9]{3}( \\(s\\)\a\r?\n)");
   return std::regex_replace(output, figure, "$1#.###$2");
 }

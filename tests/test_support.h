@@ -1,16 +1,27 @@
 // Helpers shared by the tests: input files made from exact bytes, and runs of
-// the built tool with its output captured.
+// the built tool with its output captured, the same on Linux and on Windows.
 #pragma once
 
 #include <cstdio>
 #include <string>
 #include <vector>
 
+// The file that reads as empty and swallows writes.
+#if defined(_WIN32)
+constexpr const char* NULL_DEVICE = "NUL";
+#else
+constexpr const char* NULL_DEVICE = "/dev/null";
+#endif
+
 // An open, rewound temporary file holding exactly `bytes`.
 FILE* file_with(const std::string& bytes);
 
-// A new file in a scratch folder of this test process holding `bytes`; its path.
-std::string path_with(const std::string& bytes);
+// Opens the file at a UTF-8 path as std::fopen does (wide names on Windows).
+FILE* open_path(const std::string& path, const char* mode);
+
+// A new file in a scratch folder of this test process holding `bytes`; its
+// path, whose last part ends in `leaf`.
+std::string path_with(const std::string& bytes, const std::string& leaf = "input");
 
 // A path in the scratch folder where nothing exists yet.
 std::string scratch_path(const std::string& leaf);
@@ -23,24 +34,39 @@ void load_inputs(const std::string& films, const std::string& stars, const char*
 std::string stop_message(const std::string& films, const std::string& stars);
 
 struct ToolRun {
-  int status;          // exit status, or -1 when the process did not exit normally
-  std::string output;  // everything written to standard output
-  std::string errors;  // everything written to standard error
+  int status;               // exit status, or -1 when the process did not exit normally
+  std::string output;       // standard output with the platform's line ends read as "\n"
+  std::string errors;       // standard error, line ends read the same way
+  std::string raw_output;   // standard output's bytes as written
 };
 
-// Runs the program words[0] with words as its argument vector, standard input
-// from stdin_path and standard output and error to the two paths; returns
-// the wait status.
-int run_program(const std::vector<std::string>& words, const std::string& stdin_path, const std::string& out_path,
-                const std::string& err_path);
+struct ProgramEnd {
+  int status;     // exit status, or -1 when the program could not start or did not exit normally
+  long peak_kb;   // its peak memory in KiB where the runner can tell (Windows), else -1
+};
+
+// Runs the program words[0] with words as its argument vector (UTF-8), standard
+// input from stdin_path and standard output and error to the two paths, and
+// waits for it to end.
+ProgramEnd run_program(const std::vector<std::string>& words, const std::string& stdin_path,
+                       const std::string& out_path, const std::string& err_path);
 
 // Runs the built yund with `operands` after its invocation name, standard input
 // from stdin_path and standard output to stdout_path (a scratch file when empty).
-ToolRun run_tool(const std::vector<std::string>& operands, const std::string& stdin_path = "/dev/null",
+ToolRun run_tool(const std::vector<std::string>& operands, const std::string& stdin_path = NULL_DEVICE,
                  const std::string& stdout_path = "");
 
 // Reads a whole file's bytes.
 std::string file_bytes(const std::string& path);
+
+// Output bytes as the tests compare them: on Windows, whose text streams write
+// "\n" as "\r\n", each CR LF pair read back as "\n" (a lone CR stays);
+// elsewhere the bytes as they are.
+std::string read_as_text(const std::string& bytes);
+
+// Text with every "\n" written as the platform's text output writes it:
+// "\r\n" on Windows, "\n" elsewhere.
+std::string as_platform_text(const std::string& text);
 
 // The output with every timing figure replaced by "#.###", so a run's text can
 // be compared byte for byte.

@@ -128,6 +128,21 @@ TEST(CommandLine, TheThirdOperandNamesTheCentre) {
   EXPECT_EQ(empty.output.substr(0, header.size() + 6), header + "  ----");
 }
 
+TEST(CommandLine, UTF8OperandsMatchTheFilesBytes) {
+  // On Windows the operands reach the tool through the wide command line; the
+  // centre and the paths must still be the same UTF-8 bytes as in the files.
+  const std::string skarsgard = "Stellan_Skarsg\xc3\xa5rd";
+  const std::string films = path_with("%%DATABASE\n[Melancholia] " + skarsgard + " Tamsu\n", "films-" + skarsgard);
+  const std::string stars = path_with("Tamsu\n", "stars-" + skarsgard);
+  const ToolRun run = run_tool({films, stars, skarsgard});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.output.substr(0, run.output.find("Initialization:\t")),
+            "\n----  Here comes the result for " + skarsgard + "  ----\n\n"
+            "yund (Tamsu) = 1\n   [Melancholia] (1)\t*" + skarsgard + "\t+Tamsu\n\n");
+  const std::string missing = scratch_path("missing-" + skarsgard);
+  EXPECT_EQ(run_tool({films, missing}).output, "Can't open film file " + missing);
+}
+
 TEST(TimingSummary, FourLinesWithBellsAndAConsistentTotal) {
   const ToolRun run = run_tool({EXAMPLE_FILMS, EXAMPLE_STARS});
   ASSERT_EQ(run.status, 0);
@@ -147,7 +162,7 @@ TEST(TimingSummary, FourLinesWithBellsAndAConsistentTotal) {
 
 TEST(FinalCharacter, TheRunEndsOnAnyStandardInput) {
   const std::string typed = path_with("x\nmore input\n");
-  for (const std::string& input : {std::string("/dev/null"), typed}) {
+  for (const std::string& input : {std::string(NULL_DEVICE), typed}) {
     SCOPED_TRACE(input);
     const ToolRun run = run_tool({EXAMPLE_FILMS, EXAMPLE_STARS}, input);
     EXPECT_EQ(run.status, 0);
@@ -189,10 +204,15 @@ TEST(FinalCharacter, OutputIsWholeAtTheWaitWhichEndsOnTheFirstByte) {
 }
 
 TEST(OutputFailure, AFullDiskIsNoSuccess) {
-  const ToolRun run = run_tool({EXAMPLE_FILMS, EXAMPLE_STARS}, "/dev/null", "/dev/full");
+#if defined(_WIN32)
+  GTEST_SKIP() << "Windows has no /dev/full to fill standard output with";
+#endif
+  std::error_code error;
+  if (!std::filesystem::exists("/dev/full", error)) GTEST_SKIP() << "no /dev/full on this system to fill standard output";
+  const ToolRun run = run_tool({EXAMPLE_FILMS, EXAMPLE_STARS}, NULL_DEVICE, "/dev/full");
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.errors, "yund: could not write to standard output\n");
-  const ToolRun usage = run_tool({}, "/dev/null", "/dev/full");
+  const ToolRun usage = run_tool({}, NULL_DEVICE, "/dev/full");
   EXPECT_EQ(usage.status, 1);
   EXPECT_EQ(usage.errors, "yund: could not write to standard output\n");
 }

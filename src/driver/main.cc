@@ -3,6 +3,7 @@
 // character before it ends.
 #include <cstdio>
 
+#include "driver/command_line.h"
 #include "driver/phase_timer.h"
 #include "driver/run_stop.h"
 #include "driver/tables.h"
@@ -13,11 +14,11 @@
 
 namespace {
 
-// Opens path for reading as text; null when it cannot be opened or read. A
-// directory opens on some systems and only fails at the first read, so one
-// byte is read and put back to find out.
+// Opens path for reading; null when it cannot be opened or read. A directory
+// opens on some systems and only fails at the first read, so one byte is read
+// and put back to find out.
 FILE* open_input(const char* path) {
-  FILE* file = std::fopen(path, "r");
+  FILE* file = open_operand_file(path);
   if (file == nullptr) return nullptr;
   const int first = std::getc(file);
   if (std::ferror(file)) {
@@ -41,6 +42,7 @@ int finish(int status) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  take_utf8_operands(&argc, &argv);
   if (argc < 3) {
     // An empty argument vector has no invocation name to show.
     std::printf("Usage: %s <Films> <Stars> [AStarOtherThanYund]", argc > 0 ? argv[0] : "yund");

@@ -3,18 +3,24 @@
 
 #include <cstring>
 
+// Large pages for the link matrix where the system offers them (Linux): the
+// matrix starts on a 2 MiB boundary and madvise asks for the pages. Elsewhere
+// it is an ordinary static array; object formats such as PE/COFF cannot even
+// express an alignment that large.
 #if defined(__linux__)
 #include <sys/mman.h>
+#define YUND_LARGE_PAGES 1
+#else
+#define YUND_LARGE_PAGES 0
 #endif
 
 namespace {
 
-// The matrix starts on a 2 MiB boundary so that the system can back it with
-// large pages: filling it then takes a few page faults instead of thousands.
-constexpr size_t LARGE_PAGE_SIZE = 2u << 20;
+// Filling a matrix backed by large pages takes a few page faults instead of thousands.
+constexpr size_t MATRIX_ALIGNMENT = YUND_LARGE_PAGES ? size_t{2} << 20 : alignof(int16_t);
 
 void ask_for_large_pages() {
-#if defined(MADV_HUGEPAGE)
+#if YUND_LARGE_PAGES && defined(MADV_HUGEPAGE)
   static bool asked = false;
   if (asked) return;
   asked = true;
@@ -32,7 +38,7 @@ uint32_t star_index[STAR_INDEX_SIZE];
 int32_t indexed_star_count;
 FilmEntry film_table[MAX_FILMS];
 int32_t film_count;
-alignas(LARGE_PAGE_SIZE) int16_t link_matrix[MAX_STARS * MAX_STARS];
+alignas(MATRIX_ALIGNMENT) int16_t link_matrix[MAX_STARS * MAX_STARS];
 int32_t query_list[MAX_QUERIES];
 int32_t query_count;
 int32_t pending_targets;

@@ -30,3 +30,11 @@ TEST(Tables, MatrixEntriesHoldTheExtremeFilmIndexAndQueueSlot) {
   EXPECT_EQ(link_at(2, 2), -2999);
   EXPECT_EQ(link_matrix[1 * MAX_STARS + 2], 2999);
 }
+
+TEST(Tables, TheMatrixStartsOnALargePageWhereTheSystemHasThem) {
+#if defined(__linux__)
+  EXPECT_EQ(reinterpret_cast<uintptr_t>(link_matrix) % (uintptr_t{2} << 20), 0u);
+#else
+  GTEST_SKIP() << "large pages for the link matrix are asked for on Linux only";
+#endif
+}
