@@ -160,12 +160,12 @@ ToolRun run_into(Sink sink, const std::vector<std::string>& operands) {
     child_out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
   } else if (sink == Sink::PIPE) {
     int ends[2];
-    if (pipe(ends) != 0) return {-1, "", "pipe failed"};
+    if (pipe(ends) != 0) return {-1, "", "pipe failed", ""};
     parent_in = ends[0];
     child_out = ends[1];
   } else {
     parent_in = posix_openpt(O_RDWR | O_NOCTTY);
-    if (parent_in < 0 || grantpt(parent_in) != 0 || unlockpt(parent_in) != 0) return {-1, "", "no pseudo-terminal"};
+    if (parent_in < 0 || grantpt(parent_in) != 0 || unlockpt(parent_in) != 0) return {-1, "", "no pseudo-terminal", ""};
     child_out = open(ptsname(parent_in), O_RDWR | O_NOCTTY);
     termios mode;
     tcgetattr(child_out, &mode);
@@ -205,7 +205,7 @@ ToolRun run_into(Sink sink, const std::vector<std::string>& operands) {
   int wait_status = 0;
   waitpid(child, &wait_status, 0);
   if (sink == Sink::REGULAR_FILE) output = file_bytes(out_path);
-  return {WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : -1, output, file_bytes(err_path)};
+  return {WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : -1, output, file_bytes(err_path), output};
 }
 
 // Writes the report to `stream` as standard output, between text already
