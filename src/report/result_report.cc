@@ -49,7 +49,11 @@ static_assert(sizeof NEARER_OUT_MEMBER - 1 == MEMBER_MARK_LENGTH && sizeof NEARE
 
 constexpr int REPORT_BLOCK_SIZE = 1 << 20;    // bytes of report text gathered before a write
 constexpr int KEPT_TEXT_SIZE = 4 << 20;       // bytes kept of casts and link lines: ample for ordinary names
+#if defined(MADV_HUGEPAGE)
 constexpr size_t LARGE_PAGE_SIZE = 2u << 20;  // report_text starts on this boundary, so large pages can back it
+#else
+constexpr size_t LARGE_PAGE_SIZE = alignof(char);  // no large pages: object formats such as PE/COFF cannot align so far
+#endif
 constexpr int32_t NOT_KEPT = -1;              // cast_start or line_start of text with no copy kept
 constexpr int LONGEST_NUMBER = 11;            // bytes of "%d" for any int32_t: a sign and ten digits
 
