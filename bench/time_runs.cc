@@ -200,7 +200,7 @@ int main(int argc, char** argv) {
   for (size_t c = 1; c < commands.size(); ++c) {
     std::vector<double> ratios;
     std::vector<double> differences;
-    for (int round = 0; round < runs; ++round) {
+    for (size_t round = 0; round < commands[0].seconds.size(); ++round) {
       ratios.push_back(commands[0].seconds[round] / commands[c].seconds[round]);
       differences.push_back(commands[0].seconds[round] - commands[c].seconds[round]);
     }

@@ -100,13 +100,13 @@ LongCastRun long_cast_run(int stars) {
     for (const std::string& line : *films) run.films += line;
   std::vector<std::pair<std::string, std::string>> asked;  // star, its entry
   asked.push_back({"A0", entry_a[0]});
-  for (int i = 0; i < stars; ++i) asked.push_back({name("C", i), entry_c[i]});
+  for (int i = 0; i < stars; ++i) asked.push_back({name("C", i), entry_c[static_cast<size_t>(i)]});
   asked.push_back({"B0", entry_b[0]});
-  for (int i = 1; i < stars; ++i) asked.push_back({name("A", i), entry_a[i]});
-  for (int i = 1; i < stars; ++i) asked.push_back({name("B", i), entry_b[i]});
-  for (int i = 0; i < stars; ++i) asked.push_back({name("D", i), entry_d[i]});
+  for (int i = 1; i < stars; ++i) asked.push_back({name("A", i), entry_a[static_cast<size_t>(i)]});
+  for (int i = 1; i < stars; ++i) asked.push_back({name("B", i), entry_b[static_cast<size_t>(i)]});
+  for (int i = 0; i < stars; ++i) asked.push_back({name("D", i), entry_d[static_cast<size_t>(i)]});
   asked.push_back({"C0", entry_c[0]});
-  asked.push_back({name("C", stars - 1), entry_c[stars - 1]});
+  asked.push_back({name("C", stars - 1), entry_c[static_cast<size_t>(stars - 1)]});
   asked.push_back({"A0", entry_a[0]});
   run.report = "\n----  Here comes the result for Yund  ----\n\n";
   for (const auto& [star, entry] : asked) {
