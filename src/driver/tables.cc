@@ -33,6 +33,7 @@ int32_t indexed_star_count;
 FilmEntry film_table[MAX_FILMS];
 int32_t film_count;
 alignas(LARGE_PAGE_SIZE) int16_t link_matrix[MAX_STARS * MAX_STARS];
+int32_t linked_rows = MAX_STARS;  // static storage starts at 0, not NO_LINK: every row needs its fill
 int32_t query_list[MAX_QUERIES];
 int32_t query_count;
 int32_t pending_targets;
@@ -51,6 +52,4 @@ void reset_tables(const char* centre_name) {
   std::memset(star_index, 0, sizeof star_index);
   indexed_star_count = 0;
   ask_for_large_pages();
-  // NO_LINK is -1, all bits set, so a byte fill of 0xFF sets every entry to it.
-  std::memset(link_matrix, 0xFF, sizeof link_matrix);
 }

@@ -48,8 +48,10 @@ extern int32_t film_count;               // entries of film_table in use
 
 // MAX_STARS x MAX_STARS, row-major. Off the diagonal: the last film holding both
 // stars, or NO_LINK. On the diagonal: the negated queue slot of a reached target
-// (0 for the centre); -1 after the reset.
+// (0 for the centre); NO_LINK after loading, unless a cast lists the star twice.
+// load_films writes every row: rows of stars before any other row holds a link.
 extern int16_t link_matrix[MAX_STARS * MAX_STARS];
+extern int32_t linked_rows;  // rows from row 0 that may hold entries other than NO_LINK; rows past them hold only NO_LINK
 
 extern int32_t query_list[MAX_QUERIES];  // star index of every asked-about name, in stars-file order
 extern int32_t query_count;              // entries of query_list in use
@@ -67,7 +69,7 @@ extern const char* stars_path;  // path of the stars file, for messages about it
 inline int16_t& link_at(int32_t x, int32_t y) { return link_matrix[x * MAX_STARS + y]; }
 
 // Opens a run: entry 0 becomes the centre (centre_name, or DEFAULT_CENTRE_NAME
-// when it is null; the name is not copied), film_count 0, star_count 1, every
-// link_matrix entry, diagonal included, -1, and star_index empty. Earlier
-// entries' names are dropped, not freed.
+// when it is null; the name is not copied), film_count 0, star_count 1 and
+// star_index empty. Earlier entries' names are dropped, not freed. link_matrix
+// is left as it is: load_films sets every entry of it.
 void reset_tables(const char* centre_name);

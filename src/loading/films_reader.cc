@@ -62,26 +62,67 @@ void read_body() {
   }
 }
 
-// Links every film's cast, film after film in file order, once the whole body
-// has been read: a later film still overwrites an earlier one's index for the
-// same pair, so the matrix is the one that linking each film as the next one
-// opens would give. Reading first keeps the star names and their index in
-// the cache while they are looked up, instead of having the matrix writes of
-// each film push them out.
+// Every star's films, in file order, one entry per place the star holds in a
+// cast: star x's lie at film_list[film_list_start[x]] up to, not including,
+// film_list[film_list_start[x + 1]]. Built from the casts once the body is read.
+int32_t film_list_start[MAX_STARS + 1];
+int32_t film_list_next[MAX_STARS];        // where link_cast puts each star's next film
+int16_t film_list[MAX_FILMS * MAX_CAST];  // film indices; every cast entry is one
+
+// NO_LINK is -1, all bits set, so a byte fill of 0xFF sets every entry to it.
+void clear_rows(int32_t first, int32_t end) {
+  if (first >= end) return;
+  std::memset(&link_at(first, 0), 0xFF, static_cast<size_t>(end - first) * MAX_STARS * sizeof(int16_t));
+}
+
+// Counts every star's cast entries and lays out film_list from the counts.
+void plan_film_lists() {
+  for (int32_t x = 0; x <= star_count; ++x) film_list_start[x] = 0;
+  for (int32_t f = 0; f < film_count; ++f) {
+    for (int32_t i = 0; i < film_table[f].cast_count; ++i) film_list_start[film_table[f].cast[i] + 1] += 1;
+  }
+  for (int32_t x = 0; x < star_count; ++x) {
+    film_list_start[x + 1] += film_list_start[x];
+    film_list_next[x] = film_list_start[x];
+  }
+}
+
+// Writes star x's row from x's films in file order, so that each co-star's
+// entry ends up naming the last film they share. The row is filled with
+// NO_LINK just before, while it is in the cache; the diagonal gets the last
+// film that lists x twice, which shows as the same film twice in a row.
+void write_row(int32_t x) {
+  int16_t* row = &link_at(x, 0);
+  clear_rows(x, x + 1);
+  int16_t diagonal = NO_LINK;
+  for (int32_t at = film_list_start[x]; at < film_list_start[x + 1]; ++at) {
+    const int16_t f = film_list[at];
+    if (at > film_list_start[x] && film_list[at - 1] == f) diagonal = f;
+    const FilmEntry& film = film_table[f];
+    for (int32_t i = 0; i < film.cast_count; ++i) row[film.cast[i]] = f;
+  }
+  row[x] = diagonal;
+}
+
+// Writes link_matrix row by row once the whole body has been read: the
+// stars' rows, then NO_LINK over the rows an earlier run may have left
+// entries in. Reading first keeps the star names and their index in the cache
+// while they are looked up, and writing a row at a time keeps the stores
+// together instead of 6 KB apart down a column.
 void link_all_films() {
+  plan_film_lists();
   for (int32_t f = 0; f < film_count; ++f) link_cast(f);
+  for (int32_t x = 0; x < star_count; ++x) write_row(x);
+  clear_rows(star_count, linked_rows);
+  linked_rows = star_count;
 }
 
 }  // namespace
 
 void link_cast(int32_t f) {
   const FilmEntry& film = film_table[f];
-  const int16_t film_index = static_cast<int16_t>(f);
-  for (int32_t i = 0; i + 1 < film.cast_count; ++i) {
-    for (int32_t k = i + 1; k < film.cast_count; ++k) {
-      link_at(film.cast[i], film.cast[k]) = film_index;
-      link_at(film.cast[k], film.cast[i]) = film_index;
-    }
+  for (int32_t i = 0; i < film.cast_count; ++i) {
+    film_list[film_list_next[film.cast[i]]++] = static_cast<int16_t>(f);
   }
 }
 

@@ -8,6 +8,7 @@
 #include "driver/run_stop.h"
 #include "driver/tables.h"
 #include "loading/stars_reader.h"
+#include "search/separation_search.h"
 
 namespace {
 
@@ -112,6 +113,45 @@ std::string body_of(int films, int cast, int stars) {
 }
 
 }  // namespace
+
+namespace {
+
+// Stars Yund 0, Tamsu 1, Brono 2, Dorra 3; films A 0 to D 3. Dorra stands
+// twice in B's cast, which puts B on her diagonal entry.
+const char FOUR_STARS[] = "[A] Yund Tamsu Brono [B] Brono Dorra Dorra [C] Tamsu Yund [D] Dorra";
+const int16_t FOUR_STARS_MATRIX[4][4] = {{-1, 2, 0, -1}, {2, -1, 0, -1}, {0, 0, -1, 1}, {-1, -1, 1, 1}};
+
+// Compares every entry of link_matrix with FOUR_STARS_MATRIX, NO_LINK outside it.
+void expect_four_stars_matrix() {
+  int64_t wrong = 0;
+  for (int32_t x = 0; x < MAX_STARS; ++x) {
+    for (int32_t y = 0; y < MAX_STARS; ++y) {
+      const int16_t expected = x < 4 && y < 4 ? FOUR_STARS_MATRIX[x][y] : NO_LINK;
+      if (link_at(x, y) != expected && wrong++ == 0) {
+        ADD_FAILURE() << "first wrong entry (" << x << ", " << y << "): " << link_at(x, y) << ", not " << expected;
+      }
+    }
+  }
+  EXPECT_EQ(wrong, 0);
+}
+
+}  // namespace
+
+TEST(LoadFilms, EveryEntryWithoutALinkReadsNoLink) {
+  // In a test process of its own, the first load starts from static storage,
+  // which is 0, not NO_LINK.
+  load_inputs(films_of(FOUR_STARS), "");
+  expect_four_stars_matrix();
+  // A larger run leaves links in 2999 rows and queue slots on its targets'
+  // diagonals; a run stopped before its links leaves them all in place.
+  load_inputs(body_of(300, 50, MAX_STARS - 1), "S7\nS2998\nS1\n", "S0");
+  run_search();
+  ASSERT_LT(link_at(2998, 2998), NO_LINK);  // reached at a later slot than 1
+  EXPECT_EQ(stop_message(films_of("[A] Yund " + std::string(MAX_NAME_LENGTH + 1, 'x')), ""),
+            "Name longer than 1023 bytes in film file films.txt\n");
+  load_inputs(films_of(FOUR_STARS), "Nobody\n");
+  expect_four_stars_matrix();
+}
 
 TEST(LoadFilms, CapacitiesAtTheirBoundAndOnePast) {
   const std::string longest(MAX_NAME_LENGTH, 'n');
