@@ -4,9 +4,11 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <deque>
 #include <map>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -22,26 +24,17 @@ struct Stop {
 };
 
 // The content of a file read as text: everything before the first 0x1A.
-std::string content_of(const std::string& bytes) { return bytes.substr(0, bytes.find('\x1A')); }
+std::string_view content_of(const std::string& bytes) { return std::string_view(bytes).substr(0, bytes.find('\x1A')); }
 
-// The lines of a text: a line feed ends a line and a CR just before it is
-// dropped; a last line without line feed counts, an empty rest does not.
-// Each line comes with the offset just past its end (past its line feed).
-std::vector<std::pair<std::string, size_t>> lines_of(const std::string& text) {
-  std::vector<std::pair<std::string, size_t>> lines;
-  size_t start = 0;
-  while (start < text.size()) {
-    const size_t line_feed = text.find('\n', start);
-    if (line_feed == std::string::npos) {
-      lines.emplace_back(text.substr(start), text.size());
-      break;
-    }
-    std::string line = text.substr(start, line_feed - start);
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    lines.emplace_back(line, line_feed + 1);
-    start = line_feed + 1;
-  }
-  return lines;
+// The line of `text` that starts at `start`, and the offset just past it (past
+// its line feed): a line feed ends a line and a CR just before it is dropped;
+// a last line without line feed counts. Called only while start < text.size().
+std::pair<std::string, size_t> line_at(std::string_view text, size_t start) {
+  const size_t line_feed = text.find('\n', start);
+  if (line_feed == std::string::npos) return {std::string(text.substr(start)), text.size()};
+  std::string line(text.substr(start, line_feed - start));
+  if (!line.empty() && line.back() == '\r') line.pop_back();
+  return {line, line_feed + 1};
 }
 
 bool is_blank(char byte) { return byte == ' ' || (byte >= '\t' && byte <= '\r'); }
@@ -71,13 +64,12 @@ struct Model {
 };
 
 void read_films(Model& model, const std::string& bytes, const std::string& path) {
-  const std::string content = content_of(bytes);
+  const std::string_view content = content_of(bytes);
   size_t body_start = std::string::npos;
-  for (const auto& [line, end] : lines_of(content)) {
-    if (line == "%%DATABASE") {
-      body_start = end;
-      break;
-    }
+  for (size_t start = 0; start < content.size() && body_start == std::string::npos;) {
+    const auto [line, end] = line_at(content, start);
+    if (line == "%%DATABASE") body_start = end;
+    start = end;
   }
   if (body_start == std::string::npos) throw Stop{"No %%DATABASE line in film file " + path + "\n"};
   size_t at = body_start;
@@ -86,7 +78,7 @@ void read_films(Model& model, const std::string& bytes, const std::string& path)
     if (at == content.size()) break;
     size_t end = at;
     while (end < content.size() && !is_blank(content[end])) ++end;
-    const std::string token = content.substr(at, end - at);
+    const std::string token(content.substr(at, end - at));
     at = end;
     if (token.size() > LONGEST_NAME) throw Stop{"Name longer than 1023 bytes in film file " + path + "\n"};
     const std::string name = name_of(token);
@@ -106,27 +98,49 @@ void read_films(Model& model, const std::string& bytes, const std::string& path)
 }
 
 void read_stars(Model& model, const std::string& bytes, const std::string& path) {
-  for (const auto& line : lines_of(content_of(bytes))) {
-    if (line.first.empty()) continue;
-    if (line.first.size() > LONGEST_NAME) throw Stop{"Line longer than 1023 bytes in stars file " + path + "\n"};
-    const size_t star = model.intern(name_of(line.first), "stars file " + path);
+  const std::string_view content = content_of(bytes);
+  for (size_t start = 0; start < content.size();) {
+    if (content[start] == '\n') {  // an empty line, the commonest line of block-edge inputs
+      start += 1;
+      continue;
+    }
+    const auto [line, end] = line_at(content, start);
+    start = end;
+    if (line.empty()) continue;
+    if (line.size() > LONGEST_NAME) throw Stop{"Line longer than 1023 bytes in stars file " + path + "\n"};
+    const size_t star = model.intern(name_of(line), "stars file " + path);
     if (model.queries.size() == MOST_QUERIES) throw Stop{"Too many lines in stars file " + path + " (at most 3000)\n"};
     model.queries.push_back(star);
   }
 }
 
 std::string report_of(const Model& model) {
-  // For every pair of films-file stars sharing a film, the last such film.
+  // Every films-file star's co-stars, ascending and each once, and its films
+  // in file order.
   const size_t known = model.known;
-  std::vector<std::map<size_t, size_t>> shared(known);
+  std::vector<std::vector<size_t>> co_stars(known);
+  std::vector<std::vector<size_t>> films_of(known);
   for (size_t f = 0; f < model.films.size(); ++f) {
     const std::vector<size_t>& cast = model.films[f].cast;
-    for (size_t i = 0; i < cast.size(); ++i) {
-      for (size_t k = 0; k < cast.size(); ++k) {
-        if (cast[i] != cast[k]) shared[cast[i]][cast[k]] = f;
+    for (const size_t member : cast) {
+      films_of[member].push_back(f);
+      for (const size_t other : cast) {
+        if (other != member) co_stars[member].push_back(other);
       }
     }
   }
+  for (std::vector<size_t>& list : co_stars) {
+    std::sort(list.begin(), list.end());
+    list.erase(std::unique(list.begin(), list.end()), list.end());
+  }
+  // The last film whose cast holds both stars.
+  const auto last_shared_film = [&](size_t out, size_t in) -> const Model::Film& {
+    for (auto f = films_of[out].rbegin(); f != films_of[out].rend(); ++f) {
+      const std::vector<size_t>& cast = model.films[*f].cast;
+      if (std::find(cast.begin(), cast.end(), in) != cast.end()) return model.films[*f];
+    }
+    std::abort();  // the search only links stars that share a film
+  };
   // Breadth first from the centre, neighbours in ascending index: each star's
   // parent is the first star, in visiting order, that shares a film with it.
   const size_t none = static_cast<size_t>(-1);
@@ -137,8 +151,7 @@ std::string report_of(const Model& model) {
   while (!frontier.empty()) {
     const size_t star = frontier.front();
     frontier.pop_front();
-    for (const auto& [other, film] : shared[star]) {
-      (void)film;
+    for (const size_t other : co_stars[star]) {
       if (distance[other] != none) continue;
       distance[other] = distance[star] + 1;
       parent[other] = star;
@@ -158,7 +171,7 @@ std::string report_of(const Model& model) {
     text += "yund (" + name + ") = " + number + "\n";
     for (size_t out = star; out != 0; out = parent[out]) {
       const size_t in = parent[out];
-      const Model::Film& film = model.films[shared[out].at(in)];
+      const Model::Film& film = last_shared_film(out, in);
       if (film.title.size() < 16) text += std::string(16 - film.title.size(), ' ');
       std::snprintf(number, sizeof number, "%zu", distance[out]);
       text += film.title + " (" + number + ")";

@@ -69,6 +69,12 @@ void open_text_input(TextInput* input, FILE* file) {
 }
 
 int32_t read_text_line(TextInput* input, char* buffer) {
+  // An empty line, the commonest line of some stars files, needs no copying.
+  if (input->next < input->filled && input->block[input->next] == '\n') {
+    input->next += 1;
+    buffer[0] = '\0';
+    return 0;
+  }
   int64_t count = 0;  // bytes of the line so far, a final CR included
   unsigned char last = 0;
   bool found = false;
