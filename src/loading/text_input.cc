@@ -69,12 +69,6 @@ void open_text_input(TextInput* input, FILE* file) {
 }
 
 int32_t read_text_line(TextInput* input, char* buffer) {
-  // An empty line, the commonest line of some stars files, needs no copying.
-  if (input->next < input->filled && input->block[input->next] == '\n') {
-    input->next += 1;
-    buffer[0] = '\0';
-    return 0;
-  }
   int64_t count = 0;  // bytes of the line so far, a final CR included
   unsigned char last = 0;
   bool found = false;
@@ -101,6 +95,13 @@ int32_t read_text_line(TextInput* input, char* buffer) {
   // remembers it across refills.
   if (ended_by_line_feed && count > 0 && last == '\r') count -= 1;
   return finish_read(buffer, count);
+}
+
+void skip_empty_lines(TextInput* input) {
+  for (;;) {
+    while (input->next < input->filled && input->block[input->next] == '\n') input->next += 1;
+    if (input->next < input->filled || !refill(input)) return;
+  }
 }
 
 int32_t read_text_token(TextInput* input, char* buffer) {

@@ -28,6 +28,10 @@ void open_text_input(TextInput* input, FILE* file);
 // it holds; a zero byte in the line therefore ends the name early.
 int32_t read_text_line(TextInput* input, char* buffer);
 
+// Consumes the line feeds at the read position, each of them an empty line,
+// across block refills; a CR LF empty line is left for read_text_line.
+void skip_empty_lines(TextInput* input);
+
 // Skips white space (bytes 0x20 and 0x09 to 0x0D), then reads the bytes up to the
 // next white space or the end of the content into buffer. Returns -1 when no
 // token is left, otherwise its length as read, with the same LINE_BUFFER_SIZE
