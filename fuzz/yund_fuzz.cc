@@ -26,8 +26,8 @@
 // The files are in-memory streams (fmemopen). The report is captured and must
 // equal, byte for byte, the one of reference_run (a model of the run written
 // from the README), and a stop message must equal the model's; a difference
-// aborts, so it is a finding like a sanitizer report. Every name the tables
-// copied is freed after the run so that leak detection stays on.
+// aborts, so it is a finding like a sanitizer report. The tables copy names
+// into a static arena, not the heap, so whatever leaks is a finding too.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -148,15 +148,6 @@ std::string excerpt(const std::string& text, size_t from) {
   std::abort();
 }
 
-// Frees what the readers copied: film names, and star names past the centre,
-// whose name belongs to the caller. The tables are reset by the next run.
-void free_names() {
-  for (int32_t f = 0; f < film_count; ++f) std::free(const_cast<char*>(film_table[f].name));
-  for (int32_t s = CENTRE + 1; s < star_count; ++s) std::free(const_cast<char*>(star_table[s].name));
-  film_count = 0;
-  star_count = 1;
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -196,6 +187,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   if (films_open) std::fclose(films_file);
   if (stars_open) std::fclose(stars_file);
-  free_names();
   return 0;
 }

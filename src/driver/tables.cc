@@ -30,6 +30,8 @@ int32_t star_count;
 int32_t known_star_count;
 uint32_t star_index[STAR_INDEX_SIZE];
 int32_t indexed_star_count;
+char name_arena[NAME_ARENA_SIZE];
+int32_t name_arena_used;
 FilmEntry film_table[MAX_FILMS];
 int32_t film_count;
 alignas(LARGE_PAGE_SIZE) int16_t link_matrix[MAX_STARS * MAX_STARS];
@@ -51,5 +53,6 @@ void reset_tables(const char* centre_name) {
   known_star_count = 0;
   std::memset(star_index, 0, sizeof star_index);
   indexed_star_count = 0;
+  name_arena_used = 0;
   ask_for_large_pages();
 }

@@ -12,6 +12,10 @@ constexpr int MAX_QUERIES = 3000;       // entries of query_list (non-empty line
 constexpr int LINE_BUFFER_SIZE = 1024;  // bytes of read_buffer: the text of one token or line plus its zero byte
 constexpr int MAX_NAME_LENGTH = LINE_BUFFER_SIZE - 1;  // longest token or line, in bytes as read
 
+// Bytes of name_arena: every name a run can copy at its longest, zero byte
+// included: all stars but the centre, and every film.
+constexpr int NAME_ARENA_SIZE = (MAX_STARS - 1 + MAX_FILMS) * LINE_BUFFER_SIZE;
+
 // Slots of star_index: a power of two above twice MAX_STARS, so probe runs stay short.
 constexpr int STAR_INDEX_SIZE = 8192;
 
@@ -24,12 +28,12 @@ constexpr int32_t CENTRE = 0;    // star index of the star separation is measure
 constexpr const char* DEFAULT_CENTRE_NAME = "Yund";  // centre when the command line names none
 
 struct StarEntry {
-  const char* name;  // zero-terminated bytes; an owned exact-length copy, except entry 0's
+  const char* name;  // zero-terminated bytes: a copy in name_arena, except entry 0's
   int16_t mark;      // MARK_DONE, MARK_KNOWN or MARK_TARGET
 };
 
 struct FilmEntry {
-  const char* name;         // owned copy of the film's token, leading "[" included
+  const char* name;         // copy of the film's token in name_arena, leading "[" included
   int32_t cast_count;       // entries of cast in use
   int32_t cast[MAX_CAST];   // star indices in films-file order, duplicates included
 };
@@ -42,6 +46,9 @@ extern int32_t known_star_count;         // star_count right after the films fil
 // upper bits of the name's hash above the star index + 1 (low 12 bits); 0 is free.
 extern uint32_t star_index[STAR_INDEX_SIZE];
 extern int32_t indexed_star_count;  // entries of star_table entered in star_index so far
+
+extern char name_arena[NAME_ARENA_SIZE];  // the copied names of star_table and film_table, each zero-terminated
+extern int32_t name_arena_used;           // bytes of name_arena in use
 
 extern FilmEntry film_table[MAX_FILMS];  // films in films-file order
 extern int32_t film_count;               // entries of film_table in use
@@ -70,6 +77,6 @@ inline int16_t& link_at(int32_t x, int32_t y) { return link_matrix[x * MAX_STARS
 
 // Opens a run: entry 0 becomes the centre (centre_name, or DEFAULT_CENTRE_NAME
 // when it is null; the name is not copied), film_count 0, star_count 1 and
-// star_index empty. Earlier entries' names are dropped, not freed. link_matrix
+// star_index and name_arena empty. Earlier entries' names are dropped. link_matrix
 // is left as it is: load_films sets every entry of it.
 void reset_tables(const char* centre_name);

@@ -2,7 +2,6 @@
 // star_index so that a name costs one probe run instead of a scan of the table.
 #include "loading/star_names.h"
 
-#include <cstdlib>
 #include <cstring>
 
 #include "driver/run_stop.h"
@@ -69,9 +68,13 @@ void index_new_entries() {
 }  // namespace
 
 const char* copy_name(const char* name, size_t length, const char* kind) {
-  char* copy = static_cast<char*>(std::malloc(length + 1));
-  if (copy == nullptr) stop_run("Out of memory while storing the %s %.64s\n", kind, name);
+  // The arena holds every name the capacities allow; this stop is a safeguard.
+  if (length + 1 > static_cast<size_t>(NAME_ARENA_SIZE - name_arena_used)) {
+    stop_run("Out of memory while storing the %s %.64s\n", kind, name);
+  }
+  char* copy = name_arena + name_arena_used;
   std::memcpy(copy, name, length + 1);
+  name_arena_used += static_cast<int32_t>(length + 1);
   return copy;
 }
 

@@ -12,7 +12,8 @@
 // ("film file" or "stars file") and `path` name the file being read.
 int32_t intern_star(const char* name, const char* source, const char* path);
 
-// An exact-length copy of the `length` bytes of `name` and its zero byte, owned
-// by the table entry it goes into and never freed. When memory runs out the run
-// stops with "Out of memory while storing the <kind> <first 64 bytes>".
+// An exact-length copy of the `length` bytes of `name` and its zero byte in
+// name_arena, kept until the next reset. Should the arena be full, which the
+// capacities rule out, the run stops with "Out of memory while storing the
+// <kind> <first 64 bytes>".
 const char* copy_name(const char* name, size_t length, const char* kind);
