@@ -98,6 +98,29 @@ TEST(LoadFilms, AGivenCentreIsStarZero) {
   EXPECT_EQ(link_at(0, 1), 0);
 }
 
+TEST(LoadFilms, TheCentreIsFoundByItsWholeName) {
+  // A centre of any length can be given; only one of at most 1023 bytes can be read.
+  const std::string longest(MAX_NAME_LENGTH, 'c');
+  struct Centre {
+    std::string centre;
+    std::string star;  // the star token of the film
+    int32_t index;     // the star index it gets
+  };
+  const Centre cases[] = {
+      {longest, longest, 0},
+      {longest + "c", longest, 1},
+      {longest, longest.substr(1), 1},
+      {"", "Tamsu", 1},
+  };
+  for (const Centre& c : cases) {
+    SCOPED_TRACE(c.centre.size());
+    load_inputs(films_of("[A] " + c.star), c.star + "\n", c.centre.c_str());
+    ASSERT_EQ(film_table[0].cast_count, 1);
+    EXPECT_EQ(film_table[0].cast[0], c.index);
+    EXPECT_EQ(query_list[0], c.index);
+  }
+}
+
 namespace {
 
 // A body of `films` films, each of `cast` stars, drawing on `stars` distinct names.
