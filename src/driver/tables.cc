@@ -5,23 +5,38 @@
 
 #if defined(__linux__)
 #include <sys/mman.h>
+#include <unistd.h>
+#endif
+
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+// Both ends of the zero-initialised static storage, set by the linker.
+extern "C" char __bss_start[], _end[];
 #endif
 
 namespace {
 
-// The matrix starts on a 2 MiB boundary so that the system can back it with
-// large pages: filling it then takes a few page faults instead of thousands.
-constexpr size_t LARGE_PAGE_SIZE = 2u << 20;
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+// The matrix starts on a large-page boundary (2 MiB), and all the
+// zero-initialised static storage, which holds every table of a run, is
+// advised for large pages before main runs, so before any table is touched:
+// a page touched before the advice stays an ordinary one. Filling the tables
+// then takes a few page faults instead of thousands. Where the system has no
+// large pages the advice fails, and ordinary pages serve.
+constexpr size_t MATRIX_ALIGNMENT = size_t{2} << 20;
 
-void ask_for_large_pages() {
-#if defined(MADV_HUGEPAGE)
-  static bool asked = false;
-  if (asked) return;
-  asked = true;
-  // Where the system has no large pages this fails, and ordinary pages serve.
-  madvise(link_matrix, sizeof link_matrix, MADV_HUGEPAGE);
-#endif
+bool ask_for_large_pages() {
+  const uintptr_t page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
+  const uintptr_t first = (reinterpret_cast<uintptr_t>(__bss_start) + page - 1) & ~(page - 1);
+  const uintptr_t end = reinterpret_cast<uintptr_t>(_end);
+  return end > first && madvise(reinterpret_cast<void*>(first), end - first, MADV_HUGEPAGE) == 0;
 }
+#else
+constexpr size_t MATRIX_ALIGNMENT = alignof(int16_t);
+
+bool ask_for_large_pages() { return false; }
+#endif
+
+const bool large_pages_asked = ask_for_large_pages();
 
 }  // namespace
 
@@ -34,7 +49,7 @@ char name_arena[NAME_ARENA_SIZE];
 int32_t name_arena_used;
 FilmEntry film_table[MAX_FILMS];
 int32_t film_count;
-alignas(LARGE_PAGE_SIZE) int16_t link_matrix[MAX_STARS * MAX_STARS];
+alignas(MATRIX_ALIGNMENT) int16_t link_matrix[MAX_STARS * MAX_STARS];
 int32_t linked_rows = MAX_STARS;  // static storage starts at 0, not NO_LINK: every row needs its fill
 int32_t query_list[MAX_QUERIES];
 int32_t query_count;
@@ -54,5 +69,4 @@ void reset_tables(const char* centre_name) {
   std::memset(star_index, 0, sizeof star_index);
   indexed_star_count = 0;
   name_arena_used = 0;
-  ask_for_large_pages();
 }
