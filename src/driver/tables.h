@@ -60,6 +60,12 @@ extern int32_t film_count;               // entries of film_table in use
 extern int16_t link_matrix[MAX_STARS * MAX_STARS];
 extern int32_t linked_rows;  // rows from row 0 that may hold entries other than NO_LINK; rows past them hold only NO_LINK
 
+// The links of link_matrix as bits, for the search: bit y % 64 of word y / 64
+// of row x is set when stars x and y share a film; diagonal bits are 0.
+// load_films writes the rows of the films file's stars; other rows are not read.
+constexpr int LINK_WORDS = (MAX_STARS + 63) / 64;  // 64-bit words of a row of link_bits
+extern uint64_t link_bits[MAX_STARS][LINK_WORDS];
+
 extern int32_t query_list[MAX_QUERIES];  // star index of every asked-about name, in stars-file order
 extern int32_t query_count;              // entries of query_list in use
 extern int32_t pending_targets;          // query entries naming a films-file star, less those reached

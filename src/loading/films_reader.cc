@@ -4,6 +4,10 @@
 
 #include <cstring>
 
+#if defined(__SSE2__) || defined(_M_X64)
+#include <emmintrin.h>
+#endif
+
 #include "driver/run_stop.h"
 #include "driver/tables.h"
 #include "loading/star_names.h"
@@ -87,12 +91,31 @@ void plan_film_lists() {
   }
 }
 
-// Writes star x's row from x's films in file order, so that each co-star's
-// entry ends up naming the last film they share. The row is filled with
+// The bits of 64 consecutive link_matrix entries: bit k set when entry k holds a film.
+uint64_t link_word(const int16_t* entries) {
+#if defined(__SSE2__) || defined(_M_X64)
+  const __m128i none = _mm_set1_epi16(NO_LINK);
+  uint64_t empty = 0;
+  for (int32_t k = 0; k < 4; ++k) {
+    const __m128i low = _mm_cmpeq_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(entries + 16 * k)), none);
+    const __m128i high = _mm_cmpeq_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(entries + 16 * k + 8)), none);
+    empty |= static_cast<uint64_t>(static_cast<uint16_t>(_mm_movemask_epi8(_mm_packs_epi16(low, high)))) << (16 * k);
+  }
+  return ~empty;
+#else
+  uint64_t word = 0;
+  for (int32_t k = 0; k < 64; ++k) word |= static_cast<uint64_t>(entries[k] != NO_LINK) << k;
+  return word;
+#endif
+}
+
+// Writes star x's rows of link_matrix and link_bits from x's films in file
+// order, so that each co-star's entry ends up naming the last film they share. The row is filled with
 // NO_LINK just before, while it is in the cache; the diagonal gets the last
 // film that lists x twice, which shows as the same film twice in a row.
 void write_row(int32_t x) {
   int16_t* row = &link_at(x, 0);
+  uint64_t* bits = link_bits[x];
   clear_rows(x, x + 1);
   int16_t diagonal = NO_LINK;
   for (int32_t at = film_list_start[x]; at < film_list_start[x + 1]; ++at) {
@@ -100,6 +123,18 @@ void write_row(int32_t x) {
     if (at > film_list_start[x] && film_list[at - 1] == f) diagonal = f;
     const FilmEntry& film = film_table[f];
     for (int32_t i = 0; i < film.cast_count; ++i) row[film.cast[i]] = f;
+  }
+  row[x] = NO_LINK;
+  // The bits are taken from the finished row while it is in the cache: one
+  // pass of 16-byte compares, cheaper than a bit store per cast entry.
+  constexpr int32_t FULL_WORDS = MAX_STARS / 64;
+  for (int32_t w = 0; w < FULL_WORDS; ++w) bits[w] = link_word(row + w * 64);
+  if (FULL_WORDS < LINK_WORDS) {
+    uint64_t word = 0;
+    for (int32_t k = 0; k < MAX_STARS - FULL_WORDS * 64; ++k) {
+      word |= static_cast<uint64_t>(row[FULL_WORDS * 64 + k] != NO_LINK) << k;
+    }
+    bits[FULL_WORDS] = word;
   }
   row[x] = diagonal;
 }

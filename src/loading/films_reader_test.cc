@@ -158,22 +158,39 @@ void expect_four_stars_matrix() {
   EXPECT_EQ(wrong, 0);
 }
 
+// The rows of link_bits that the search reads agree with link_matrix.
+void expect_link_bits_match() {
+  int64_t wrong = 0;
+  for (int32_t x = 0; x < known_star_count; ++x) {
+    for (int32_t y = 0; y < known_star_count; ++y) {
+      const bool bit = (link_bits[x][y / 64] >> (y % 64)) & 1;
+      if (bit != (x != y && link_at(x, y) != NO_LINK) && wrong++ == 0) {
+        ADD_FAILURE() << "first wrong bit (" << x << ", " << y << ")";
+      }
+    }
+  }
+  EXPECT_EQ(wrong, 0);
+}
+
 }  // namespace
 
-TEST(LoadFilms, EveryEntryWithoutALinkReadsNoLink) {
+TEST(LoadFilms, EveryEntryWithoutALinkReadsNoLinkAndTheBitsAgree) {
   // In a test process of its own, the first load starts from static storage,
   // which is 0, not NO_LINK.
   load_inputs(films_of(FOUR_STARS), "");
   expect_four_stars_matrix();
+  expect_link_bits_match();
   // A larger run leaves links in 2999 rows and queue slots on its targets'
   // diagonals; a run stopped before its links leaves them all in place.
   load_inputs(body_of(300, 50, MAX_STARS - 1), "S7\nS2998\nS1\n", "S0");
+  expect_link_bits_match();
   run_search();
   ASSERT_LT(link_at(2998, 2998), NO_LINK);  // reached at a later slot than 1
   EXPECT_EQ(stop_message(films_of("[A] Yund " + std::string(MAX_NAME_LENGTH + 1, 'x')), ""),
             "Name longer than 1023 bytes in film file films.txt\n");
   load_inputs(films_of(FOUR_STARS), "Nobody\n");
   expect_four_stars_matrix();
+  expect_link_bits_match();
 }
 
 TEST(LoadFilms, CapacitiesAtTheirBoundAndOnePast) {

@@ -1,8 +1,8 @@
-// The calculation phase: breadth-first search from the centre over link_matrix.
+// The calculation phase: breadth-first search from the centre over the links.
 #pragma once
 
-// Visits the films file's stars breadth first from CENTRE, scanning each row of
-// link_matrix in ascending star index, so every star is reached along the
+// Visits the films file's stars breadth first from CENTRE, taking each expanded
+// star's links (its row of link_bits) in ascending star index, so every star is reached along the
 // shortest chain whose star indices, read from the centre out, come first in
 // dictionary order. Fills search_queue and parent_slot, marks every reached
 // star MARK_DONE, and stores each reached target's negated queue slot on its
