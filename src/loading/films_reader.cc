@@ -31,18 +31,18 @@ bool skip_header() {
   }
 }
 
-void open_film() {
+void open_film(const char* name, size_t length) {
   if (film_count == MAX_FILMS) stop_run("Too many films in film file %s (at most %d)\n", films_path, MAX_FILMS);
   FilmEntry& film = film_table[film_count];
-  film.name = copy_name(read_buffer, std::strlen(read_buffer), "film");
+  film.name = copy_name(name, length, "film");
   film.cast_count = 0;
   film_count += 1;
 }
 
-void add_cast_member() {
+void add_cast_member(const char* name, size_t length) {
   // A star before the first film has no cast to join: it is not even interned.
   if (film_count == 0) return;
-  const int32_t star = intern_star(read_buffer, FILM_SOURCE, films_path);
+  const int32_t star = intern_star_bytes(name, length, FILM_SOURCE, films_path);
   FilmEntry& film = film_table[film_count - 1];
   if (film.cast_count == MAX_CAST) {
     stop_run("Too many stars in the cast of %s in film file %s (at most %d)\n", film.name, films_path, MAX_CAST);
@@ -51,17 +51,23 @@ void add_cast_member() {
   film.cast_count += 1;
 }
 
+// Tokens are taken where they lie in the block; only one that crosses a block
+// edge is put together in read_buffer.
 void read_body() {
   for (;;) {
-    const int32_t length = read_text_token(&films_input, read_buffer);
+    const char* token = nullptr;
+    const int32_t length = take_text_token(&films_input, read_buffer, &token);
     if (length < 0) break;
     if (length > MAX_NAME_LENGTH) {
       stop_run("Name longer than %d bytes in film file %s\n", MAX_NAME_LENGTH, films_path);
     }
-    if (read_buffer[0] == '[') {
-      open_film();
+    // A zero byte ends the name there.
+    const char* zero = static_cast<const char*>(std::memchr(token, '\0', static_cast<size_t>(length)));
+    const size_t name_length = static_cast<size_t>(zero != nullptr ? zero - token : length);
+    if (name_length > 0 && token[0] == '[') {
+      open_film(token, name_length);
     } else {
-      add_cast_member();
+      add_cast_member(token, name_length);
     }
   }
 }

@@ -21,9 +21,8 @@ struct NameKey {
   size_t length;
 };
 
-// A hash of the name's bytes taken eight at a time, with its length found on the way.
-NameKey key_of(const char* name) {
-  const size_t length = std::strlen(name);
+// A hash of the name's `length` bytes taken eight at a time.
+NameKey key_of(const char* name, size_t length) {
   constexpr uint64_t MULTIPLIER = 0x9E3779B97F4A7C15u;
   uint64_t hash = length * MULTIPLIER;
   size_t at = 0;
@@ -40,15 +39,16 @@ NameKey key_of(const char* name) {
   return {static_cast<uint32_t>(hash), length};
 }
 
-// The slot holding `name`, or the free slot where it belongs.
+// The slot holding the name of key.length bytes at `name`, or the free slot where it belongs.
 uint32_t find_slot(const char* name, NameKey key) {
   const uint32_t tag = key.hash & ~SLOT_STAR_MASK;
   for (uint32_t slot = key.hash & SLOT_MASK;; slot = (slot + 1) & SLOT_MASK) {
     const uint32_t entry = star_index[slot];
     if (entry == 0) return slot;
-    if ((entry & ~SLOT_STAR_MASK) == tag && std::strcmp(star_table[(entry & SLOT_STAR_MASK) - 1].name, name) == 0) {
-      return slot;
-    }
+    if ((entry & ~SLOT_STAR_MASK) != tag) continue;
+    // strncmp stops at the stored name's end, so it never reads past a shorter one.
+    const char* stored = star_table[(entry & SLOT_STAR_MASK) - 1].name;
+    if (std::strncmp(stored, name, key.length) == 0 && stored[key.length] == '\0') return slot;
   }
 }
 
@@ -61,7 +61,7 @@ void index_star(int32_t star, NameKey key) { star_index[find_slot(star_table[sta
 void index_new_entries() {
   for (; indexed_star_count < star_count; ++indexed_star_count) {
     const int32_t star = indexed_star_count;
-    index_star(star, key_of(star_table[star].name));
+    index_star(star, key_of(star_table[star].name, std::strlen(star_table[star].name)));
   }
 }
 
@@ -73,14 +73,19 @@ const char* copy_name(const char* name, size_t length, const char* kind) {
     stop_run("Out of memory while storing the %s %.64s\n", kind, name);
   }
   char* copy = name_arena + name_arena_used;
-  std::memcpy(copy, name, length + 1);
+  std::memcpy(copy, name, length);
+  copy[length] = '\0';
   name_arena_used += static_cast<int32_t>(length + 1);
   return copy;
 }
 
 int32_t intern_star(const char* name, const char* source, const char* path) {
+  return intern_star_bytes(name, std::strlen(name), source, path);
+}
+
+int32_t intern_star_bytes(const char* name, size_t length, const char* source, const char* path) {
   index_new_entries();
-  const NameKey key = key_of(name);
+  const NameKey key = key_of(name, length);
   const uint32_t slot = find_slot(name, key);
   if (star_index[slot] != 0) return static_cast<int32_t>(star_index[slot] & SLOT_STAR_MASK) - 1;
   if (star_count == MAX_STARS) stop_run("Too many stars in %s %s (at most %d)\n", source, path, MAX_STARS);

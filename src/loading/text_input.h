@@ -37,3 +37,10 @@ void skip_empty_lines(TextInput* input);
 // token is left, otherwise its length as read, with the same LINE_BUFFER_SIZE
 // rule for an overlong token as read_text_line.
 int32_t read_text_token(TextInput* input, char* buffer);
+
+// Reads a token as read_text_token does, but leaves it where it lies when it
+// can: *token is set to its bytes in the block, which stay valid until the next
+// read and are not zero-terminated, or, for a token that reaches the end of
+// the block, to buffer, which then holds it as read_text_token leaves it. The
+// length returned is the same as read_text_token's.
+int32_t take_text_token(TextInput* input, char* buffer, const char** token);

@@ -3,6 +3,10 @@
 
 #include "driver/tables.h"
 
+#if defined(_MSC_VER)
+#include <intrin.h>
+#endif
+
 namespace {
 
 int32_t queue_head;  // slot being expanded
