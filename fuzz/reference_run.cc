@@ -6,9 +6,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <deque>
-#include <map>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace {
@@ -40,11 +40,11 @@ std::pair<std::string, size_t> line_at(std::string_view text, size_t start) {
 bool is_blank(char byte) { return byte == ' ' || (byte >= '\t' && byte <= '\r'); }
 
 // A name as stored: its bytes up to the first zero byte.
-std::string name_of(const std::string& bytes) { return bytes.substr(0, bytes.find('\0')); }
+std::string name_of(std::string_view bytes) { return std::string(bytes.substr(0, bytes.find('\0'))); }
 
 struct Model {
   std::vector<std::string> stars;  // stars[0] is the centre
-  std::map<std::string, size_t> index_of;
+  std::unordered_map<std::string, size_t> index_of;
   struct Film {
     std::string title;
     std::vector<size_t> cast;
@@ -53,10 +53,11 @@ struct Model {
   size_t known = 0;  // stars from the films file, the centre included
   std::vector<size_t> queries;
 
-  size_t intern(const std::string& name, const std::string& source) {
+  // `source` and `path` name the file for the message of a full table.
+  size_t intern(const std::string& name, const char* source, const std::string& path) {
     const auto found = index_of.find(name);
     if (found != index_of.end()) return found->second;
-    if (stars.size() == MOST_STARS) throw Stop{"Too many stars in " + source + " (at most 3000)\n"};
+    if (stars.size() == MOST_STARS) throw Stop{"Too many stars in " + (source + (" " + path)) + " (at most 3000)\n"};
     index_of[name] = stars.size();
     stars.push_back(name);
     return stars.size() - 1;
@@ -78,7 +79,7 @@ void read_films(Model& model, const std::string& bytes, const std::string& path)
     if (at == content.size()) break;
     size_t end = at;
     while (end < content.size() && !is_blank(content[end])) ++end;
-    const std::string token(content.substr(at, end - at));
+    const std::string_view token = content.substr(at, end - at);
     at = end;
     if (token.size() > LONGEST_NAME) throw Stop{"Name longer than 1023 bytes in film file " + path + "\n"};
     const std::string name = name_of(token);
@@ -86,7 +87,7 @@ void read_films(Model& model, const std::string& bytes, const std::string& path)
       if (model.films.size() == MOST_FILMS) throw Stop{"Too many films in film file " + path + " (at most 3000)\n"};
       model.films.push_back({name, {}});
     } else if (!model.films.empty()) {
-      const size_t star = model.intern(name, "film file " + path);
+      const size_t star = model.intern(name, "film file", path);
       Model::Film& film = model.films.back();
       if (film.cast.size() == MOST_CAST) {
         throw Stop{"Too many stars in the cast of " + film.title + " in film file " + path + " (at most 50)\n"};
@@ -108,30 +109,18 @@ void read_stars(Model& model, const std::string& bytes, const std::string& path)
     start = end;
     if (line.empty()) continue;
     if (line.size() > LONGEST_NAME) throw Stop{"Line longer than 1023 bytes in stars file " + path + "\n"};
-    const size_t star = model.intern(name_of(line), "stars file " + path);
+    const size_t star = model.intern(name_of(line), "stars file", path);
     if (model.queries.size() == MOST_QUERIES) throw Stop{"Too many lines in stars file " + path + " (at most 3000)\n"};
     model.queries.push_back(star);
   }
 }
 
 std::string report_of(const Model& model) {
-  // Every films-file star's co-stars, ascending and each once, and its films
-  // in file order.
+  // Every films-file star's films in file order.
   const size_t known = model.known;
-  std::vector<std::vector<size_t>> co_stars(known);
   std::vector<std::vector<size_t>> films_of(known);
   for (size_t f = 0; f < model.films.size(); ++f) {
-    const std::vector<size_t>& cast = model.films[f].cast;
-    for (const size_t member : cast) {
-      films_of[member].push_back(f);
-      for (const size_t other : cast) {
-        if (other != member) co_stars[member].push_back(other);
-      }
-    }
-  }
-  for (std::vector<size_t>& list : co_stars) {
-    std::sort(list.begin(), list.end());
-    list.erase(std::unique(list.begin(), list.end()), list.end());
+    for (const size_t member : model.films[f].cast) films_of[member].push_back(f);
   }
   // The last film whose cast holds both stars.
   const auto last_shared_film = [&](size_t out, size_t in) -> const Model::Film& {
@@ -147,11 +136,18 @@ std::string report_of(const Model& model) {
   std::vector<size_t> parent(known, none);
   std::vector<size_t> distance(known, none);
   std::deque<size_t> frontier = {0};
+  std::vector<size_t> co_stars;
   distance[0] = 0;
   while (!frontier.empty()) {
     const size_t star = frontier.front();
     frontier.pop_front();
-    for (const size_t other : co_stars[star]) {
+    co_stars.clear();
+    for (const size_t f : films_of[star]) {
+      for (const size_t other : model.films[f].cast) co_stars.push_back(other);
+    }
+    std::sort(co_stars.begin(), co_stars.end());
+    co_stars.erase(std::unique(co_stars.begin(), co_stars.end()), co_stars.end());
+    for (const size_t other : co_stars) {
       if (distance[other] != none) continue;
       distance[other] = distance[star] + 1;
       parent[other] = star;

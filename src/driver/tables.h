@@ -62,7 +62,8 @@ extern int32_t linked_rows;  // rows from row 0 that may hold entries other than
 
 // The links of link_matrix as bits, for the search: bit y % 64 of word y / 64
 // of row x is set when stars x and y share a film; diagonal bits are 0.
-// load_films writes the rows of the films file's stars; other rows are not read.
+// load_films writes the words that cover the films file's stars in their rows;
+// the search reads no others.
 constexpr int LINK_WORDS = (MAX_STARS + 63) / 64;  // 64-bit words of a row of link_bits
 extern uint64_t link_bits[MAX_STARS][LINK_WORDS];
 

@@ -133,9 +133,11 @@ void write_row(int32_t x) {
   row[x] = NO_LINK;
   // The bits are taken from the finished row while it is in the cache: one
   // pass of 16-byte compares, cheaper than a bit store per cast entry.
+  // Only the words that cover the films file's stars: no other bit is read.
+  const int32_t words = (star_count + 63) / 64;
   constexpr int32_t FULL_WORDS = MAX_STARS / 64;
-  for (int32_t w = 0; w < FULL_WORDS; ++w) bits[w] = link_word(row + w * 64);
-  if (FULL_WORDS < LINK_WORDS) {
+  for (int32_t w = 0; w < words && w < FULL_WORDS; ++w) bits[w] = link_word(row + w * 64);
+  if (words > FULL_WORDS) {
     uint64_t word = 0;
     for (int32_t k = 0; k < MAX_STARS - FULL_WORDS * 64; ++k) {
       word |= static_cast<uint64_t>(row[FULL_WORDS * 64 + k] != NO_LINK) << k;

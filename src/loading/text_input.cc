@@ -136,7 +136,12 @@ int32_t read_text_line(TextInput* input, char* buffer) {
 }
 
 void skip_empty_lines(TextInput* input) {
+  constexpr uint64_t EIGHT_LINE_FEEDS = 0x0A0A0A0A0A0A0A0Au;
   for (;;) {
+    for (uint64_t word; input->filled - input->next >= 8; input->next += 8) {
+      std::memcpy(&word, input->block + input->next, sizeof word);
+      if (word != EIGHT_LINE_FEEDS) break;
+    }
     while (input->next < input->filled && input->block[input->next] == '\n') input->next += 1;
     if (input->next < input->filled || !refill(input)) return;
   }
