@@ -29,24 +29,25 @@ std::string_view content_of(const std::string& bytes) { return std::string_view(
 // The line of `text` that starts at `start`, and the offset just past it (past
 // its line feed): a line feed ends a line and a CR just before it is dropped;
 // a last line without line feed counts. Called only while start < text.size().
-std::pair<std::string, size_t> line_at(std::string_view text, size_t start) {
+std::pair<std::string_view, size_t> line_at(std::string_view text, size_t start) {
   const size_t line_feed = text.find('\n', start);
-  if (line_feed == std::string::npos) return {std::string(text.substr(start)), text.size()};
-  std::string line(text.substr(start, line_feed - start));
-  if (!line.empty() && line.back() == '\r') line.pop_back();
+  if (line_feed == std::string::npos) return {text.substr(start), text.size()};
+  std::string_view line = text.substr(start, line_feed - start);
+  if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
   return {line, line_feed + 1};
 }
 
 bool is_blank(char byte) { return byte == ' ' || (byte >= '\t' && byte <= '\r'); }
 
 // A name as stored: its bytes up to the first zero byte.
-std::string name_of(std::string_view bytes) { return std::string(bytes.substr(0, bytes.find('\0'))); }
+std::string_view name_of(std::string_view bytes) { return bytes.substr(0, bytes.find('\0')); }
 
+// Names are views of the file contents and the centre's name, which outlive the model.
 struct Model {
-  std::vector<std::string> stars;  // stars[0] is the centre
-  std::unordered_map<std::string, size_t> index_of;
+  std::vector<std::string_view> stars;  // stars[0] is the centre
+  std::unordered_map<std::string_view, size_t> index_of;
   struct Film {
-    std::string title;
+    std::string_view title;
     std::vector<size_t> cast;
   };
   std::vector<Film> films;
@@ -54,7 +55,7 @@ struct Model {
   std::vector<size_t> queries;
 
   // `source` and `path` name the file for the message of a full table.
-  size_t intern(const std::string& name, const char* source, const std::string& path) {
+  size_t intern(std::string_view name, const char* source, const std::string& path) {
     const auto found = index_of.find(name);
     if (found != index_of.end()) return found->second;
     if (stars.size() == MOST_STARS) throw Stop{"Too many stars in " + (source + (" " + path)) + " (at most 3000)\n"};
@@ -82,7 +83,7 @@ void read_films(Model& model, const std::string& bytes, const std::string& path)
     const std::string_view token = content.substr(at, end - at);
     at = end;
     if (token.size() > LONGEST_NAME) throw Stop{"Name longer than 1023 bytes in film file " + path + "\n"};
-    const std::string name = name_of(token);
+    const std::string_view name = name_of(token);
     if (!name.empty() && name[0] == '[') {
       if (model.films.size() == MOST_FILMS) throw Stop{"Too many films in film file " + path + " (at most 3000)\n"};
       model.films.push_back({name, {}});
@@ -90,7 +91,7 @@ void read_films(Model& model, const std::string& bytes, const std::string& path)
       const size_t star = model.intern(name, "film file", path);
       Model::Film& film = model.films.back();
       if (film.cast.size() == MOST_CAST) {
-        throw Stop{"Too many stars in the cast of " + film.title + " in film file " + path + " (at most 50)\n"};
+        throw Stop{"Too many stars in the cast of " + std::string(film.title) + " in film file " + path + " (at most 50)\n"};
       }
       film.cast.push_back(star);
     }
@@ -155,22 +156,23 @@ std::string report_of(const Model& model) {
     }
   }
 
-  std::string text = "\n----  Here comes the result for " + model.stars[0] + "  ----\n\n";
+  std::string text = "\n----  Here comes the result for ";
+  text.append(model.stars[0]).append("  ----\n\n");
   char number[32];
   for (const size_t star : model.queries) {
-    const std::string& name = model.stars[star];
+    const std::string_view name = model.stars[star];
     if (star >= known || distance[star] == none) {
-      text += "yund (" + name + ") = Infinity\n\n";
+      text.append("yund (").append(name).append(") = Infinity\n\n");
       continue;
     }
     std::snprintf(number, sizeof number, "%zu", distance[star]);
-    text += "yund (" + name + ") = " + number + "\n";
+    text.append("yund (").append(name).append(") = ").append(number).append("\n");
     for (size_t out = star; out != 0; out = parent[out]) {
       const size_t in = parent[out];
       const Model::Film& film = last_shared_film(out, in);
-      if (film.title.size() < 16) text += std::string(16 - film.title.size(), ' ');
+      if (film.title.size() < 16) text.append(16 - film.title.size(), ' ');
       std::snprintf(number, sizeof number, "%zu", distance[out]);
-      text += film.title + " (" + number + ")";
+      text.append(film.title).append(" (").append(number).append(")");
       for (const size_t member : film.cast) {
         text += '\t';
         text += member == out ? '+' : member == in ? '*' : ' ';
