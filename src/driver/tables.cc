@@ -50,7 +50,7 @@ int32_t name_arena_used;
 FilmEntry film_table[MAX_FILMS];
 int32_t film_count;
 alignas(MATRIX_ALIGNMENT) int16_t link_matrix[MAX_STARS * MAX_STARS];
-int32_t linked_rows = MAX_STARS;  // static storage starts at 0, not NO_LINK: every row needs its fill
+int32_t linked_stars = MAX_STARS;  // static storage starts at 0, not NO_LINK: every entry needs its fill
 uint64_t link_bits[MAX_STARS][LINK_WORDS];
 int32_t query_list[MAX_QUERIES];
 int32_t query_count;

@@ -58,7 +58,10 @@ extern int32_t film_count;               // entries of film_table in use
 // (0 for the centre); NO_LINK after loading, unless a cast lists the star twice.
 // load_films writes every row: rows of stars before any other row holds a link.
 extern int16_t link_matrix[MAX_STARS * MAX_STARS];
-extern int32_t linked_rows;  // rows from row 0 that may hold entries other than NO_LINK; rows past them hold only NO_LINK
+// Rows and columns from 0 that may hold entries other than NO_LINK: every
+// entry in a row or a column past them is NO_LINK. load_films sets it to
+// star_count; each load fills only what an earlier one may have written.
+extern int32_t linked_stars;
 
 // The links of link_matrix as bits, for the search: bit y % 64 of word y / 64
 // of row x is set when stars x and y share a film; diagonal bits are 0.

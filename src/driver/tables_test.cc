@@ -26,7 +26,7 @@ TEST(Tables, MatrixEntriesHoldTheExtremeFilmIndexAndQueueSlot) {
   EXPECT_EQ(link_at(1, 2), 2999);
   EXPECT_EQ(link_at(2, 2), -2999);
   EXPECT_EQ(link_matrix[1 * MAX_STARS + 2], 2999);
-  // Rows past linked_rows must hold only NO_LINK, whichever test runs next.
+  // Rows and columns past linked_stars must hold only NO_LINK, whichever test runs next.
   link_at(1, 2) = NO_LINK;
   link_at(2, 2) = NO_LINK;
 }

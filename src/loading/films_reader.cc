@@ -79,10 +79,15 @@ int32_t film_list_start[MAX_STARS + 1];
 int32_t film_list_next[MAX_STARS];        // where link_cast puts each star's next film
 int16_t film_list[MAX_FILMS * MAX_CAST];  // film indices; every cast entry is one
 
-// NO_LINK is -1, all bits set, so a byte fill of 0xFF sets every entry to it.
-void clear_rows(int32_t first, int32_t end) {
+// Sets the first `width` entries of rows first up to, not including, end to
+// NO_LINK. NO_LINK is -1, all bits set, so a byte fill of 0xFF does it.
+void clear_rows(int32_t first, int32_t end, int32_t width) {
   if (first >= end) return;
-  std::memset(&link_at(first, 0), 0xFF, static_cast<size_t>(end - first) * MAX_STARS * sizeof(int16_t));
+  if (width == MAX_STARS) {
+    std::memset(&link_at(first, 0), 0xFF, static_cast<size_t>(end - first) * MAX_STARS * sizeof(int16_t));
+    return;
+  }
+  for (int32_t x = first; x < end; ++x) std::memset(&link_at(x, 0), 0xFF, static_cast<size_t>(width) * sizeof(int16_t));
 }
 
 // Counts every star's cast entries and lays out film_list from the counts.
@@ -119,10 +124,10 @@ uint64_t link_word(const int16_t* entries) {
 // order, so that each co-star's entry ends up naming the last film they share. The row is filled with
 // NO_LINK just before, while it is in the cache; the diagonal gets the last
 // film that lists x twice, which shows as the same film twice in a row.
-void write_row(int32_t x) {
+void write_row(int32_t x, int32_t width) {
   int16_t* row = &link_at(x, 0);
   uint64_t* bits = link_bits[x];
-  clear_rows(x, x + 1);
+  clear_rows(x, x + 1, width);
   int16_t diagonal = NO_LINK;
   for (int32_t at = film_list_start[x]; at < film_list_start[x + 1]; ++at) {
     const int16_t f = film_list[at];
@@ -149,15 +154,17 @@ void write_row(int32_t x) {
 
 // Writes link_matrix row by row once the whole body has been read: the
 // stars' rows, then NO_LINK over the rows an earlier run may have left
-// entries in. Reading first keeps the star names and their index in the cache
+// entries in. Past linked_stars every row and column holds only NO_LINK, so
+// only the entries before max(star_count, linked_stars) need the fill. Reading first keeps the star names and their index in the cache
 // while they are looked up, and writing a row at a time keeps the stores
 // together instead of 6 KB apart down a column.
 void link_all_films() {
   plan_film_lists();
   for (int32_t f = 0; f < film_count; ++f) link_cast(f);
-  for (int32_t x = 0; x < star_count; ++x) write_row(x);
-  clear_rows(star_count, linked_rows);
-  linked_rows = star_count;
+  const int32_t width = star_count > linked_stars ? star_count : linked_stars;
+  for (int32_t x = 0; x < star_count; ++x) write_row(x, width);
+  clear_rows(star_count, linked_stars, linked_stars);
+  linked_stars = star_count;
 }
 
 }  // namespace
