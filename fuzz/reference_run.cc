@@ -91,7 +91,8 @@ void read_films(Model& model, const std::string& bytes, const std::string& path)
       const size_t star = model.intern(name, "film file", path);
       Model::Film& film = model.films.back();
       if (film.cast.size() == MOST_CAST) {
-        throw Stop{"Too many stars in the cast of " + std::string(film.title) + " in film file " + path + " (at most 50)\n"};
+        const std::string title(film.title);
+        throw Stop{"Too many stars in the cast of " + title + " in film file " + path + " (at most 50)\n"};
       }
       film.cast.push_back(star);
     }

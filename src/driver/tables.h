@@ -56,7 +56,7 @@ extern int32_t film_count;               // entries of film_table in use
 // MAX_STARS x MAX_STARS, row-major. Off the diagonal: the last film holding both
 // stars, or NO_LINK. On the diagonal: the negated queue slot of a reached target
 // (0 for the centre); NO_LINK after loading, unless a cast lists the star twice.
-// load_films writes every row: rows of stars before any other row holds a link.
+// load_films sets every entry; the reset leaves the matrix as it is.
 extern int16_t link_matrix[MAX_STARS * MAX_STARS];
 // Rows and columns from 0 that may hold entries other than NO_LINK: every
 // entry in a row or a column past them is NO_LINK. load_films sets it to
@@ -86,7 +86,7 @@ extern const char* stars_path;  // path of the stars file, for messages about it
 inline int16_t& link_at(int32_t x, int32_t y) { return link_matrix[x * MAX_STARS + y]; }
 
 // Opens a run: entry 0 becomes the centre (centre_name, or DEFAULT_CENTRE_NAME
-// when it is null; the name is not copied), film_count 0, star_count 1 and
-// star_index and name_arena empty. Earlier entries' names are dropped. link_matrix
-// is left as it is: load_films sets every entry of it.
+// when it is null; the name is not copied), film_count 0, star_count 1, and
+// star_index and name_arena empty. Earlier entries' names are dropped.
+// link_matrix is left as it is: load_films sets every entry of it.
 void reset_tables(const char* centre_name);

@@ -87,7 +87,9 @@ void clear_rows(int32_t first, int32_t end, int32_t width) {
     std::memset(&link_at(first, 0), 0xFF, static_cast<size_t>(end - first) * MAX_STARS * sizeof(int16_t));
     return;
   }
-  for (int32_t x = first; x < end; ++x) std::memset(&link_at(x, 0), 0xFF, static_cast<size_t>(width) * sizeof(int16_t));
+  for (int32_t x = first; x < end; ++x) {
+    std::memset(&link_at(x, 0), 0xFF, static_cast<size_t>(width) * sizeof(int16_t));
+  }
 }
 
 // Counts every star's cast entries and lays out film_list from the counts.
@@ -106,11 +108,14 @@ void plan_film_lists() {
 uint64_t link_word(const int16_t* entries) {
 #if defined(__SSE2__) || defined(_M_X64)
   const __m128i none = _mm_set1_epi16(NO_LINK);
+  const __m128i* eights = reinterpret_cast<const __m128i*>(entries);  // 8 entries each
   uint64_t empty = 0;
   for (int32_t k = 0; k < 4; ++k) {
-    const __m128i low = _mm_cmpeq_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(entries + 16 * k)), none);
-    const __m128i high = _mm_cmpeq_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(entries + 16 * k + 8)), none);
-    empty |= static_cast<uint64_t>(static_cast<uint16_t>(_mm_movemask_epi8(_mm_packs_epi16(low, high)))) << (16 * k);
+    const __m128i low = _mm_cmpeq_epi16(_mm_loadu_si128(eights + 2 * k), none);
+    const __m128i high = _mm_cmpeq_epi16(_mm_loadu_si128(eights + 2 * k + 1), none);
+    // Packed to one byte per entry, the 16 comparisons give 16 bits.
+    const int mask = _mm_movemask_epi8(_mm_packs_epi16(low, high));
+    empty |= static_cast<uint64_t>(static_cast<uint16_t>(mask)) << (16 * k);
   }
   return ~empty;
 #else
@@ -121,9 +126,10 @@ uint64_t link_word(const int16_t* entries) {
 }
 
 // Writes star x's rows of link_matrix and link_bits from x's films in file
-// order, so that each co-star's entry ends up naming the last film they share. The row is filled with
-// NO_LINK just before, while it is in the cache; the diagonal gets the last
-// film that lists x twice, which shows as the same film twice in a row.
+// order, so that each co-star's entry ends up naming the last film they share.
+// The row's first `width` entries are filled with NO_LINK just before, while
+// the row is in the cache; the diagonal gets the last film that lists x twice,
+// which shows in x's films as the same film twice in a row.
 void write_row(int32_t x, int32_t width) {
   int16_t* row = &link_at(x, 0);
   uint64_t* bits = link_bits[x];
@@ -155,9 +161,10 @@ void write_row(int32_t x, int32_t width) {
 // Writes link_matrix row by row once the whole body has been read: the
 // stars' rows, then NO_LINK over the rows an earlier run may have left
 // entries in. Past linked_stars every row and column holds only NO_LINK, so
-// only the entries before max(star_count, linked_stars) need the fill. Reading first keeps the star names and their index in the cache
-// while they are looked up, and writing a row at a time keeps the stores
-// together instead of 6 KB apart down a column.
+// only the entries before max(star_count, linked_stars) need the fill.
+// Reading first keeps the star names and their index in the cache while they
+// are looked up, and writing a row at a time keeps the stores together instead
+// of 6 KB apart down a column.
 void link_all_films() {
   plan_film_lists();
   for (int32_t f = 0; f < film_count; ++f) link_cast(f);

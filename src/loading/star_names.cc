@@ -39,7 +39,7 @@ NameKey key_of(const char* name, size_t length) {
   return {static_cast<uint32_t>(hash), length};
 }
 
-// The slot holding the name of key.length bytes at `name`, or the free slot where it belongs.
+// The slot holding the key.length bytes at `name`, or the free slot where they belong.
 uint32_t find_slot(const char* name, NameKey key) {
   const uint32_t tag = key.hash & ~SLOT_STAR_MASK;
   for (uint32_t slot = key.hash & SLOT_MASK;; slot = (slot + 1) & SLOT_MASK) {
@@ -70,7 +70,7 @@ void index_new_entries() {
 const char* copy_name(const char* name, size_t length, const char* kind) {
   // The arena holds every name the capacities allow; this stop is a safeguard.
   if (length + 1 > static_cast<size_t>(NAME_ARENA_SIZE - name_arena_used)) {
-    stop_run("Out of memory while storing the %s %.64s\n", kind, name);
+    stop_run("Out of memory while storing the %s %.*s\n", kind, static_cast<int>(length < 64 ? length : 64), name);
   }
   char* copy = name_arena + name_arena_used;
   std::memcpy(copy, name, length);

@@ -24,7 +24,8 @@ std::vector<std::string> read_all(const std::string& bytes, Reader reader) {
                            : reader == Reader::TOKENS ? read_text_token(&input, buffer)
                                                       : take_text_token(&input, buffer, &token);
     if (length < 0) break;
-    pieces.push_back(length > MAX_NAME_LENGTH ? std::string("<long>") : std::string(token, static_cast<size_t>(length)));
+    const size_t kept = static_cast<size_t>(length);
+    pieces.push_back(length > MAX_NAME_LENGTH ? std::string("<long>") : std::string(token, kept));
   }
   return pieces;
 }
