@@ -55,6 +55,7 @@ TEST(LoadFilms, ReadsHeaderAndBody) {
       {"high bytes kept", films_of("[\xc3\x89t\xc3\xa9] \x80\xff"), "Yund \x80\xff | [\xc3\x89t\xc3\xa9]:1"},
       {"star before the first film ignored", films_of("Stray Tamsu [A] Brono"), "Yund Brono | [A]:1"},
       {"case and bytes matter", films_of("[A] tamsu Tamsu yund"), "Yund tamsu Tamsu yund | [A]:1,2,3"},
+      {"a name and its prefixes", films_of("[A] Tamsu Tam Tamsux T Tam"), "Yund Tamsu Tam Tamsux T | [A]:1,2,3,4,2"},
       {"zero byte ends a name", films_of(std::string("[A] Tam\0su Tam", 14)), "Yund Tam | [A]:1,1"},
   };
   for (const Case& c : cases) {

@@ -9,10 +9,16 @@
 
 namespace {
 
-constexpr uint32_t SLOT_STAR_BITS = 12;  // low bits of a slot: star index + 1, up to MAX_STARS
+// A used slot, from its low bits up: the star index + 1, the name's length,
+// and the upper bits of its hash; 0 is a free slot. A name is compared only
+// with names of its own length whose hash bits agree.
+constexpr uint32_t SLOT_STAR_BITS = 12;  // star index + 1, up to MAX_STARS
+constexpr uint32_t SLOT_LENGTH_BITS = 10;  // the name's length, up to MAX_NAME_LENGTH
 constexpr uint32_t SLOT_STAR_MASK = (1u << SLOT_STAR_BITS) - 1;
+constexpr uint32_t SLOT_TAG_MASK = ~((1u << (SLOT_STAR_BITS + SLOT_LENGTH_BITS)) - 1);
 constexpr uint32_t SLOT_MASK = STAR_INDEX_SIZE - 1;
 static_assert(MAX_STARS < (1 << SLOT_STAR_BITS), "a star index + 1 must fit the slot's low bits");
+static_assert(MAX_NAME_LENGTH < (1 << SLOT_LENGTH_BITS), "the length of every name read must fit its field");
 static_assert((STAR_INDEX_SIZE & SLOT_MASK) == 0 && STAR_INDEX_SIZE > 2 * MAX_STARS,
               "star_index must be a power of two with room to spare");
 
@@ -39,29 +45,34 @@ NameKey key_of(const char* name, size_t length) {
   return {static_cast<uint32_t>(hash), length};
 }
 
+// The slot value that files `star` under its name's key; key.length is at most MAX_NAME_LENGTH.
+uint32_t slot_entry(NameKey key, int32_t star) {
+  return (key.hash & SLOT_TAG_MASK) | static_cast<uint32_t>(key.length) << SLOT_STAR_BITS |
+         static_cast<uint32_t>(star + 1);
+}
+
 // The slot holding the key.length bytes at `name`, or the free slot where they belong.
 uint32_t find_slot(const char* name, NameKey key) {
-  const uint32_t tag = key.hash & ~SLOT_STAR_MASK;
+  const uint32_t wanted = slot_entry(key, -1);  // tag and length, no star
   for (uint32_t slot = key.hash & SLOT_MASK;; slot = (slot + 1) & SLOT_MASK) {
     const uint32_t entry = star_index[slot];
     if (entry == 0) return slot;
-    if ((entry & ~SLOT_STAR_MASK) != tag) continue;
-    // strncmp stops at the stored name's end, so it never reads past a shorter one.
-    const char* stored = star_table[(entry & SLOT_STAR_MASK) - 1].name;
-    if (std::strncmp(stored, name, key.length) == 0 && stored[key.length] == '\0') return slot;
+    if ((entry & ~SLOT_STAR_MASK) != wanted) continue;
+    // Of the same length: the stored name has at least key.length bytes to compare.
+    if (std::memcmp(star_table[(entry & SLOT_STAR_MASK) - 1].name, name, key.length) == 0) return slot;
   }
 }
-
-// The slot value that files `star` under its name's key.
-uint32_t slot_entry(NameKey key, int32_t star) { return (key.hash & ~SLOT_STAR_MASK) | static_cast<uint32_t>(star + 1); }
 
 void index_star(int32_t star, NameKey key) { star_index[find_slot(star_table[star].name, key)] = slot_entry(key, star); }
 
 // Enters the entries set up outside intern_star (the centre, after a reset).
+// A centre name longer than any name read can equal none of them and is left
+// out, which also keeps every length within its slot field.
 void index_new_entries() {
   for (; indexed_star_count < star_count; ++indexed_star_count) {
     const int32_t star = indexed_star_count;
-    index_star(star, key_of(star_table[star].name, std::strlen(star_table[star].name)));
+    const size_t length = std::strlen(star_table[star].name);
+    if (length <= static_cast<size_t>(MAX_NAME_LENGTH)) index_star(star, key_of(star_table[star].name, length));
   }
 }
 
