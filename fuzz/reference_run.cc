@@ -4,9 +4,11 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <deque>
-#include <map>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace {
@@ -23,51 +25,45 @@ struct Stop {
 
 // The content of a file read as text: everything before the first 0x1A, a
 // UTF-8 byte-order mark at the very start left out.
-std::string content_of(const std::string& bytes) {
-  const size_t start = bytes.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
-  return bytes.substr(start, bytes.find('\x1A', start) - start);
+std::string_view content_of(const std::string& bytes) {
+  std::string_view text(bytes);
+  if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
+  return text.substr(0, text.find('\x1A'));
 }
 
-// The lines of a text: a line feed ends a line and a CR just before it is
-// dropped; a last line without line feed counts, an empty rest does not.
-// Each line comes with the offset just past its end (past its line feed).
-std::vector<std::pair<std::string, size_t>> lines_of(const std::string& text) {
-  std::vector<std::pair<std::string, size_t>> lines;
-  size_t start = 0;
-  while (start < text.size()) {
-    const size_t line_feed = text.find('\n', start);
-    if (line_feed == std::string::npos) {
-      lines.emplace_back(text.substr(start), text.size());
-      break;
-    }
-    std::string line = text.substr(start, line_feed - start);
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    lines.emplace_back(line, line_feed + 1);
-    start = line_feed + 1;
-  }
-  return lines;
+// The line of `text` that starts at `start`, and the offset just past it (past
+// its line feed): a line feed ends a line and a CR just before it is dropped;
+// a last line without line feed counts. Called only while start < text.size().
+std::pair<std::string_view, size_t> line_at(std::string_view text, size_t start) {
+  const size_t line_feed = text.find('\n', start);
+  if (line_feed == std::string::npos) return {text.substr(start), text.size()};
+  std::string_view line = text.substr(start, line_feed - start);
+  if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+  return {line, line_feed + 1};
 }
 
 bool is_blank(char byte) { return byte == ' ' || (byte >= '\t' && byte <= '\r'); }
 
 // A name as stored: its bytes up to the first zero byte.
-std::string name_of(const std::string& bytes) { return bytes.substr(0, bytes.find('\0')); }
+std::string_view name_of(std::string_view bytes) { return bytes.substr(0, bytes.find('\0')); }
 
+// Names are views of the file contents and the centre's name, which outlive the model.
 struct Model {
-  std::vector<std::string> stars;  // stars[0] is the centre
-  std::map<std::string, size_t> index_of;
+  std::vector<std::string_view> stars;  // stars[0] is the centre
+  std::unordered_map<std::string_view, size_t> index_of;
   struct Film {
-    std::string title;
+    std::string_view title;
     std::vector<size_t> cast;
   };
   std::vector<Film> films;
   size_t known = 0;  // stars from the films file, the centre included
   std::vector<size_t> queries;
 
-  size_t intern(const std::string& name, const std::string& source) {
+  // `source` and `path` name the file for the message of a full table.
+  size_t intern(std::string_view name, const char* source, const std::string& path) {
     const auto found = index_of.find(name);
     if (found != index_of.end()) return found->second;
-    if (stars.size() == MOST_STARS) throw Stop{"Too many stars in " + source + " (at most 3000)\n"};
+    if (stars.size() == MOST_STARS) throw Stop{"Too many stars in " + (source + (" " + path)) + " (at most 3000)\n"};
     index_of[name] = stars.size();
     stars.push_back(name);
     return stars.size() - 1;
@@ -75,13 +71,12 @@ struct Model {
 };
 
 void read_films(Model& model, const std::string& bytes, const std::string& path) {
-  const std::string content = content_of(bytes);
+  const std::string_view content = content_of(bytes);
   size_t body_start = std::string::npos;
-  for (const auto& [line, end] : lines_of(content)) {
-    if (line == "%%DATABASE") {
-      body_start = end;
-      break;
-    }
+  for (size_t start = 0; start < content.size() && body_start == std::string::npos;) {
+    const auto [line, end] = line_at(content, start);
+    if (line == "%%DATABASE") body_start = end;
+    start = end;
   }
   if (body_start == std::string::npos) throw Stop{"No %%DATABASE line in film file " + path + "\n"};
   size_t at = body_start;
@@ -90,18 +85,19 @@ void read_films(Model& model, const std::string& bytes, const std::string& path)
     if (at == content.size()) break;
     size_t end = at;
     while (end < content.size() && !is_blank(content[end])) ++end;
-    const std::string token = content.substr(at, end - at);
+    const std::string_view token = content.substr(at, end - at);
     at = end;
     if (token.size() > LONGEST_NAME) throw Stop{"Name longer than 1023 bytes in film file " + path + "\n"};
-    const std::string name = name_of(token);
+    const std::string_view name = name_of(token);
     if (!name.empty() && name[0] == '[') {
       if (model.films.size() == MOST_FILMS) throw Stop{"Too many films in film file " + path + " (at most 3000)\n"};
       model.films.push_back({name, {}});
     } else if (!model.films.empty()) {
-      const size_t star = model.intern(name, "film file " + path);
+      const size_t star = model.intern(name, "film file", path);
       Model::Film& film = model.films.back();
       if (film.cast.size() == MOST_CAST) {
-        throw Stop{"Too many stars in the cast of " + film.title + " in film file " + path + " (at most 50)\n"};
+        const std::string title(film.title);
+        throw Stop{"Too many stars in the cast of " + title + " in film file " + path + " (at most 50)\n"};
       }
       film.cast.push_back(star);
     }
@@ -110,39 +106,55 @@ void read_films(Model& model, const std::string& bytes, const std::string& path)
 }
 
 void read_stars(Model& model, const std::string& bytes, const std::string& path) {
-  for (const auto& line : lines_of(content_of(bytes))) {
-    if (line.first.empty()) continue;
-    if (line.first.size() > LONGEST_NAME) throw Stop{"Line longer than 1023 bytes in stars file " + path + "\n"};
-    const size_t star = model.intern(name_of(line.first), "stars file " + path);
+  const std::string_view content = content_of(bytes);
+  for (size_t start = 0; start < content.size();) {
+    if (content[start] == '\n') {  // an empty line, the commonest line of block-edge inputs
+      start += 1;
+      continue;
+    }
+    const auto [line, end] = line_at(content, start);
+    start = end;
+    if (line.empty()) continue;
+    if (line.size() > LONGEST_NAME) throw Stop{"Line longer than 1023 bytes in stars file " + path + "\n"};
+    const size_t star = model.intern(name_of(line), "stars file", path);
     if (model.queries.size() == MOST_QUERIES) throw Stop{"Too many lines in stars file " + path + " (at most 3000)\n"};
     model.queries.push_back(star);
   }
 }
 
 std::string report_of(const Model& model) {
-  // For every pair of films-file stars sharing a film, the last such film.
+  // Every films-file star's films in file order.
   const size_t known = model.known;
-  std::vector<std::map<size_t, size_t>> shared(known);
+  std::vector<std::vector<size_t>> films_of(known);
   for (size_t f = 0; f < model.films.size(); ++f) {
-    const std::vector<size_t>& cast = model.films[f].cast;
-    for (size_t i = 0; i < cast.size(); ++i) {
-      for (size_t k = 0; k < cast.size(); ++k) {
-        if (cast[i] != cast[k]) shared[cast[i]][cast[k]] = f;
-      }
-    }
+    for (const size_t member : model.films[f].cast) films_of[member].push_back(f);
   }
+  // The last film whose cast holds both stars.
+  const auto last_shared_film = [&](size_t out, size_t in) -> const Model::Film& {
+    for (auto f = films_of[out].rbegin(); f != films_of[out].rend(); ++f) {
+      const std::vector<size_t>& cast = model.films[*f].cast;
+      if (std::find(cast.begin(), cast.end(), in) != cast.end()) return model.films[*f];
+    }
+    std::abort();  // the search only links stars that share a film
+  };
   // Breadth first from the centre, neighbours in ascending index: each star's
   // parent is the first star, in visiting order, that shares a film with it.
   const size_t none = static_cast<size_t>(-1);
   std::vector<size_t> parent(known, none);
   std::vector<size_t> distance(known, none);
   std::deque<size_t> frontier = {0};
+  std::vector<size_t> co_stars;
   distance[0] = 0;
   while (!frontier.empty()) {
     const size_t star = frontier.front();
     frontier.pop_front();
-    for (const auto& [other, film] : shared[star]) {
-      (void)film;
+    co_stars.clear();
+    for (const size_t f : films_of[star]) {
+      for (const size_t other : model.films[f].cast) co_stars.push_back(other);
+    }
+    std::sort(co_stars.begin(), co_stars.end());
+    co_stars.erase(std::unique(co_stars.begin(), co_stars.end()), co_stars.end());
+    for (const size_t other : co_stars) {
       if (distance[other] != none) continue;
       distance[other] = distance[star] + 1;
       parent[other] = star;
@@ -150,22 +162,23 @@ std::string report_of(const Model& model) {
     }
   }
 
-  std::string text = "\n----  Here comes the result for " + model.stars[0] + "  ----\n\n";
+  std::string text = "\n----  Here comes the result for ";
+  text.append(model.stars[0]).append("  ----\n\n");
   char number[32];
   for (const size_t star : model.queries) {
-    const std::string& name = model.stars[star];
+    const std::string_view name = model.stars[star];
     if (star >= known || distance[star] == none) {
-      text += "yund (" + name + ") = Infinity\n\n";
+      text.append("yund (").append(name).append(") = Infinity\n\n");
       continue;
     }
     std::snprintf(number, sizeof number, "%zu", distance[star]);
-    text += "yund (" + name + ") = " + number + "\n";
+    text.append("yund (").append(name).append(") = ").append(number).append("\n");
     for (size_t out = star; out != 0; out = parent[out]) {
       const size_t in = parent[out];
-      const Model::Film& film = model.films[shared[out].at(in)];
-      if (film.title.size() < 16) text += std::string(16 - film.title.size(), ' ');
+      const Model::Film& film = last_shared_film(out, in);
+      if (film.title.size() < 16) text.append(16 - film.title.size(), ' ');
       std::snprintf(number, sizeof number, "%zu", distance[out]);
-      text += film.title + " (" + number + ")";
+      text.append(film.title).append(" (").append(number).append(")");
       for (const size_t member : film.cast) {
         text += '\t';
         text += member == out ? '+' : member == in ? '*' : ' ';

@@ -26,8 +26,8 @@
 // The files are in-memory streams (fmemopen). The report is captured and must
 // equal, byte for byte, the one of reference_run (a model of the run written
 // from the README), and a stop message must equal the model's; a difference
-// aborts, so it is a finding like a sanitizer report. Every name the tables
-// copied is freed after the run so that leak detection stays on.
+// aborts, so it is a finding like a sanitizer report. The tables copy names
+// into a static arena, not the heap, so whatever leaks is a finding too.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -57,10 +57,14 @@ struct Pieces {
 };
 
 // The offset of the first separator at or after `from`, or `size` when none.
+// Only the places of a '|' are compared: a comparison at every byte would cost
+// more than many a run of the tool.
 size_t find_separator(const uint8_t* data, size_t size, size_t from) {
-  if (size < SEPARATOR_LENGTH) return size;
   for (size_t i = from; i + SEPARATOR_LENGTH <= size; ++i) {
-    if (std::memcmp(data + i, SEPARATOR, SEPARATOR_LENGTH) == 0) return i;
+    const void* bar = std::memchr(data + i, SEPARATOR[0], size - SEPARATOR_LENGTH + 1 - i);
+    if (bar == nullptr) break;
+    i = static_cast<size_t>(static_cast<const uint8_t*>(bar) - data);
+    if (data[i + 1] == SEPARATOR[1] && data[i + 2] == SEPARATOR[2]) return i;
   }
   return size;
 }
@@ -87,8 +91,9 @@ Pieces split_input(const uint8_t* data, size_t size) {
   const size_t films_lead = data[1];
   const size_t stars_lead = data[2];
   Pieces pieces = split_pieces(data + 3, size - 3);
-  pieces.films = std::string(TEXT_BLOCK_SIZE - films_lead - 1, 'p') + "\n" + pieces.films;
-  pieces.stars = std::string(TEXT_BLOCK_SIZE - stars_lead, '\n') + pieces.stars;
+  pieces.films.insert(0, TEXT_BLOCK_SIZE - films_lead, '\n');
+  pieces.films.replace(0, TEXT_BLOCK_SIZE - films_lead - 1, TEXT_BLOCK_SIZE - films_lead - 1, 'p');
+  pieces.stars.insert(0, TEXT_BLOCK_SIZE - stars_lead, '\n');
   return pieces;
 }
 
@@ -143,15 +148,6 @@ std::string excerpt(const std::string& text, size_t from) {
   std::abort();
 }
 
-// Frees what the readers copied: film names, and star names past the centre,
-// whose name belongs to the caller. The tables are reset by the next run.
-void free_names() {
-  for (int32_t f = 0; f < film_count; ++f) std::free(const_cast<char*>(film_table[f].name));
-  for (int32_t s = CENTRE + 1; s < star_count; ++s) std::free(const_cast<char*>(star_table[s].name));
-  film_count = 0;
-  star_count = 1;
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -191,6 +187,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   if (films_open) std::fclose(films_file);
   if (stars_open) std::fclose(stars_file);
-  free_names();
   return 0;
 }

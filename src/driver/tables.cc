@@ -3,31 +3,42 @@
 
 #include <cstring>
 
-// Large pages for the link matrix where the system offers them (Linux): the
-// matrix starts on a 2 MiB boundary and madvise asks for the pages. Elsewhere
-// it is an ordinary static array; object formats such as PE/COFF cannot even
-// express an alignment that large.
 #if defined(__linux__)
 #include <sys/mman.h>
-#define YUND_LARGE_PAGES 1
-#else
-#define YUND_LARGE_PAGES 0
+#include <unistd.h>
+#endif
+
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+// Both ends of the zero-initialised static storage, set by the linker.
+extern "C" char __bss_start[], _end[];
 #endif
 
 namespace {
 
-// Filling a matrix backed by large pages takes a few page faults instead of thousands.
-constexpr size_t MATRIX_ALIGNMENT = YUND_LARGE_PAGES ? size_t{2} << 20 : alignof(int16_t);
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+// The matrix starts on a large-page boundary (2 MiB), and all the
+// zero-initialised static storage, which holds every table of a run, is
+// advised for large pages before main runs, so before any table is touched:
+// a page touched before the advice stays an ordinary one. Filling the tables
+// then takes a few page faults instead of thousands. Where the system has no
+// large pages the advice fails, and ordinary pages serve.
+constexpr size_t MATRIX_ALIGNMENT = size_t{2} << 20;
 
-void ask_for_large_pages() {
-#if YUND_LARGE_PAGES && defined(MADV_HUGEPAGE)
-  static bool asked = false;
-  if (asked) return;
-  asked = true;
-  // Where the system has no large pages this fails, and ordinary pages serve.
-  madvise(link_matrix, sizeof link_matrix, MADV_HUGEPAGE);
-#endif
+bool ask_for_large_pages() {
+  const uintptr_t page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
+  const uintptr_t first = (reinterpret_cast<uintptr_t>(__bss_start) + page - 1) & ~(page - 1);
+  const uintptr_t end = reinterpret_cast<uintptr_t>(_end);
+  return end > first && madvise(reinterpret_cast<void*>(first), end - first, MADV_HUGEPAGE) == 0;
 }
+#else
+// Elsewhere the matrix is an ordinary static array: object formats such as
+// PE/COFF cannot even express an alignment of 2 MiB.
+constexpr size_t MATRIX_ALIGNMENT = alignof(int16_t);
+
+bool ask_for_large_pages() { return false; }
+#endif
+
+const bool large_pages_asked = ask_for_large_pages();
 
 }  // namespace
 
@@ -36,9 +47,13 @@ int32_t star_count;
 int32_t known_star_count;
 uint32_t star_index[STAR_INDEX_SIZE];
 int32_t indexed_star_count;
+char name_arena[NAME_ARENA_SIZE];
+int32_t name_arena_used;
 FilmEntry film_table[MAX_FILMS];
 int32_t film_count;
 alignas(MATRIX_ALIGNMENT) int16_t link_matrix[MAX_STARS * MAX_STARS];
+int32_t linked_stars = MAX_STARS;  // static storage starts at 0, not NO_LINK: every entry needs its fill
+uint64_t link_bits[MAX_STARS][LINK_WORDS];
 int32_t query_list[MAX_QUERIES];
 int32_t query_count;
 int32_t pending_targets;
@@ -56,7 +71,5 @@ void reset_tables(const char* centre_name) {
   known_star_count = 0;
   std::memset(star_index, 0, sizeof star_index);
   indexed_star_count = 0;
-  ask_for_large_pages();
-  // NO_LINK is -1, all bits set, so a byte fill of 0xFF sets every entry to it.
-  std::memset(link_matrix, 0xFF, sizeof link_matrix);
+  name_arena_used = 0;
 }

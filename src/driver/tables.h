@@ -12,6 +12,10 @@ constexpr int MAX_QUERIES = 3000;       // entries of query_list (non-empty line
 constexpr int LINE_BUFFER_SIZE = 1024;  // bytes of read_buffer: the text of one token or line plus its zero byte
 constexpr int MAX_NAME_LENGTH = LINE_BUFFER_SIZE - 1;  // longest token or line, in bytes as read
 
+// Bytes of name_arena: every name a run can copy at its longest, zero byte
+// included: all stars but the centre, and every film.
+constexpr int NAME_ARENA_SIZE = (MAX_STARS - 1 + MAX_FILMS) * LINE_BUFFER_SIZE;
+
 // Slots of star_index: a power of two above twice MAX_STARS, so probe runs stay short.
 constexpr int STAR_INDEX_SIZE = 8192;
 
@@ -24,12 +28,12 @@ constexpr int32_t CENTRE = 0;    // star index of the star separation is measure
 constexpr const char* DEFAULT_CENTRE_NAME = "Yund";  // centre when the command line names none
 
 struct StarEntry {
-  const char* name;  // zero-terminated bytes; an owned exact-length copy, except entry 0's
+  const char* name;  // zero-terminated bytes: a copy in name_arena, except entry 0's
   int16_t mark;      // MARK_DONE, MARK_KNOWN or MARK_TARGET
 };
 
 struct FilmEntry {
-  const char* name;         // owned copy of the film's token, leading "[" included
+  const char* name;         // copy of the film's token in name_arena, leading "[" included
   int32_t cast_count;       // entries of cast in use
   int32_t cast[MAX_CAST];   // star indices in films-file order, duplicates included
 };
@@ -43,15 +47,30 @@ extern int32_t known_star_count;         // star_count right after the films fil
 extern uint32_t star_index[STAR_INDEX_SIZE];
 extern int32_t indexed_star_count;  // entries of star_table entered in star_index so far
 
+extern char name_arena[NAME_ARENA_SIZE];  // the copied names of star_table and film_table, each zero-terminated
+extern int32_t name_arena_used;           // bytes of name_arena in use
+
 extern FilmEntry film_table[MAX_FILMS];  // films in films-file order
 extern int32_t film_count;               // entries of film_table in use
 
 // MAX_STARS x MAX_STARS, row-major. Off the diagonal: the last film holding both
 // stars, or NO_LINK. On the diagonal: the negated queue slot of a reached target
-// (0 for the centre); -1 after the reset.
+// (0 for the centre); NO_LINK after loading, unless a cast lists the star twice.
+// load_films sets every entry; the reset leaves the matrix as it is.
 extern int16_t link_matrix[MAX_STARS * MAX_STARS];
 static_assert(MAX_FILMS - 1 <= INT16_MAX, "every film index must fit a 16-bit link_matrix entry");
 static_assert(-(MAX_STARS - 1) >= INT16_MIN, "every negated queue slot must fit a 16-bit link_matrix entry");
+// Rows and columns from 0 that may hold entries other than NO_LINK: every
+// entry in a row or a column past them is NO_LINK. load_films sets it to
+// star_count; each load fills only what an earlier one may have written.
+extern int32_t linked_stars;
+
+// The links of link_matrix as bits, for the search: bit y % 64 of word y / 64
+// of row x is set when stars x and y share a film; diagonal bits are 0.
+// load_films writes the words that cover the films file's stars in their rows;
+// the search reads no others.
+constexpr int LINK_WORDS = (MAX_STARS + 63) / 64;  // 64-bit words of a row of link_bits
+extern uint64_t link_bits[MAX_STARS][LINK_WORDS];
 
 extern int32_t query_list[MAX_QUERIES];  // star index of every asked-about name, in stars-file order
 extern int32_t query_count;              // entries of query_list in use
@@ -69,7 +88,7 @@ extern const char* stars_path;  // path of the stars file, for messages about it
 inline int16_t& link_at(int32_t x, int32_t y) { return link_matrix[x * MAX_STARS + y]; }
 
 // Opens a run: entry 0 becomes the centre (centre_name, or DEFAULT_CENTRE_NAME
-// when it is null; the name is not copied), film_count 0, star_count 1, every
-// link_matrix entry, diagonal included, -1, and star_index empty. Earlier
-// entries' names are dropped, not freed.
+// when it is null; the name is not copied), film_count 0, star_count 1, and
+// star_index and name_arena empty. Earlier entries' names are dropped.
+// link_matrix is left as it is: load_films sets every entry of it.
 void reset_tables(const char* centre_name);

@@ -4,15 +4,12 @@
 
 #include <cstring>
 
-TEST(ResetTables, InstallsTheCentreAndClearsTheMatrix) {
+TEST(ResetTables, InstallsTheCentre) {
   reset_tables(nullptr);
   EXPECT_EQ(star_count, 1);
   EXPECT_EQ(film_count, 0);
   EXPECT_STREQ(star_table[CENTRE].name, DEFAULT_CENTRE_NAME);
   EXPECT_EQ(star_table[CENTRE].mark, MARK_DONE);
-  for (int32_t i = 0; i < MAX_STARS * MAX_STARS; ++i) {
-    ASSERT_EQ(link_matrix[i], NO_LINK) << "entry " << i;
-  }
 }
 
 TEST(ResetTables, AnEmptyCentreNameIsAGivenName) {
@@ -29,6 +26,9 @@ TEST(Tables, MatrixEntriesHoldTheExtremeFilmIndexAndQueueSlot) {
   EXPECT_EQ(link_at(1, 2), 2999);
   EXPECT_EQ(link_at(2, 2), -2999);
   EXPECT_EQ(link_matrix[1 * MAX_STARS + 2], 2999);
+  // Rows and columns past linked_stars must hold only NO_LINK, whichever test runs next.
+  link_at(1, 2) = NO_LINK;
+  link_at(2, 2) = NO_LINK;
 }
 
 TEST(Tables, TheMatrixStartsOnALargePageWhereTheSystemHasThem) {

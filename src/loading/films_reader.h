@@ -6,12 +6,16 @@
 
 // Reads the open films file to its end and closes it: skips the header up to
 // the exact line "%%DATABASE", then fills film_table and star_table from the
-// body's tokens, links every film's cast in file order and sets
-// known_star_count. Stops the run (the file stays open) on a file with no marker
-// line, a read error, a token longer than MAX_NAME_LENGTH, or a 3001st film,
-// 3001st star or 51st cast entry. A star token before the first film is ignored.
+// body's tokens, makes every entry of link_matrix hold its link or NO_LINK
+// (each star's row written from its films in file order, rows no star uses
+// included), writes link_bits, and sets known_star_count and linked_stars.
+// Stops the run (the file stays open) on a file with no marker line, a read
+// error, a token longer than MAX_NAME_LENGTH, or a 3001st film, 3001st star or
+// 51st cast entry. A star token before the first film is ignored.
 void load_films(FILE* films_file);
 
-// Records every pair of film f's cast in link_matrix, both ways, as film f;
-// a later film overwrites an earlier one's index for the same pair.
+// Enters film f in the film list of every member of its cast, once per cast
+// entry, after the films entered before it; load_films then writes each star's
+// row of link_matrix from that list. Call it for the films in file order, so
+// that a later film overwrites an earlier one's index for the same pair.
 void link_cast(int32_t f);

@@ -8,6 +8,7 @@
 #include "driver/run_stop.h"
 #include "driver/tables.h"
 #include "loading/stars_reader.h"
+#include "search/separation_search.h"
 
 namespace {
 
@@ -54,6 +55,7 @@ TEST(LoadFilms, ReadsHeaderAndBody) {
       {"high bytes kept", films_of("[\xc3\x89t\xc3\xa9] \x80\xff"), "Yund \x80\xff | [\xc3\x89t\xc3\xa9]:1"},
       {"star before the first film ignored", films_of("Stray Tamsu [A] Brono"), "Yund Brono | [A]:1"},
       {"case and bytes matter", films_of("[A] tamsu Tamsu yund"), "Yund tamsu Tamsu yund | [A]:1,2,3"},
+      {"a name and its prefixes", films_of("[A] Tamsu Tam Tamsux T Tam"), "Yund Tamsu Tam Tamsux T | [A]:1,2,3,4,2"},
       {"zero byte ends a name", films_of(std::string("[A] Tam\0su Tam", 14)), "Yund Tam | [A]:1,1"},
   };
   for (const Case& c : cases) {
@@ -97,6 +99,29 @@ TEST(LoadFilms, AGivenCentreIsStarZero) {
   EXPECT_EQ(link_at(0, 1), 0);
 }
 
+TEST(LoadFilms, TheCentreIsFoundByItsWholeName) {
+  // A centre of any length can be given; only one of at most 1023 bytes can be read.
+  const std::string longest(MAX_NAME_LENGTH, 'c');
+  struct Centre {
+    std::string centre;
+    std::string star;  // the star token of the film
+    int32_t index;     // the star index it gets
+  };
+  const Centre cases[] = {
+      {longest, longest, 0},
+      {longest + "c", longest, 1},
+      {longest, longest.substr(1), 1},
+      {"", "Tamsu", 1},
+  };
+  for (const Centre& c : cases) {
+    SCOPED_TRACE(c.centre.size());
+    load_inputs(films_of("[A] " + c.star), c.star + "\n", c.centre.c_str());
+    ASSERT_EQ(film_table[0].cast_count, 1);
+    EXPECT_EQ(film_table[0].cast[0], c.index);
+    EXPECT_EQ(query_list[0], c.index);
+  }
+}
+
 namespace {
 
 // A body of `films` films, each of `cast` stars, drawing on `stars` distinct names.
@@ -112,6 +137,62 @@ std::string body_of(int films, int cast, int stars) {
 }
 
 }  // namespace
+
+namespace {
+
+// Stars Yund 0, Tamsu 1, Brono 2, Dorra 3; films A 0 to D 3. Dorra stands
+// twice in B's cast, which puts B on her diagonal entry.
+const char FOUR_STARS[] = "[A] Yund Tamsu Brono [B] Brono Dorra Dorra [C] Tamsu Yund [D] Dorra";
+const int16_t FOUR_STARS_MATRIX[4][4] = {{-1, 2, 0, -1}, {2, -1, 0, -1}, {0, 0, -1, 1}, {-1, -1, 1, 1}};
+
+// Compares every entry of link_matrix with FOUR_STARS_MATRIX, NO_LINK outside it.
+void expect_four_stars_matrix() {
+  int64_t wrong = 0;
+  for (int32_t x = 0; x < MAX_STARS; ++x) {
+    for (int32_t y = 0; y < MAX_STARS; ++y) {
+      const int16_t expected = x < 4 && y < 4 ? FOUR_STARS_MATRIX[x][y] : NO_LINK;
+      if (link_at(x, y) != expected && wrong++ == 0) {
+        ADD_FAILURE() << "first wrong entry (" << x << ", " << y << "): " << link_at(x, y) << ", not " << expected;
+      }
+    }
+  }
+  EXPECT_EQ(wrong, 0);
+}
+
+// The rows of link_bits that the search reads agree with link_matrix.
+void expect_link_bits_match() {
+  int64_t wrong = 0;
+  for (int32_t x = 0; x < known_star_count; ++x) {
+    for (int32_t y = 0; y < known_star_count; ++y) {
+      const bool bit = (link_bits[x][y / 64] >> (y % 64)) & 1;
+      if (bit != (x != y && link_at(x, y) != NO_LINK) && wrong++ == 0) {
+        ADD_FAILURE() << "first wrong bit (" << x << ", " << y << ")";
+      }
+    }
+  }
+  EXPECT_EQ(wrong, 0);
+}
+
+}  // namespace
+
+TEST(LoadFilms, EveryEntryWithoutALinkReadsNoLinkAndTheBitsAgree) {
+  // In a test process of its own, the first load starts from static storage,
+  // which is 0, not NO_LINK.
+  load_inputs(films_of(FOUR_STARS), "");
+  expect_four_stars_matrix();
+  expect_link_bits_match();
+  // A larger run leaves links in 2999 rows and queue slots on its targets'
+  // diagonals; a run stopped before its links leaves them all in place.
+  load_inputs(body_of(300, 50, MAX_STARS - 1), "S7\nS2998\nS1\n", "S0");
+  expect_link_bits_match();
+  run_search();
+  ASSERT_LT(link_at(2998, 2998), NO_LINK);  // reached at a later slot than 1
+  EXPECT_EQ(stop_message(films_of("[A] Yund " + std::string(MAX_NAME_LENGTH + 1, 'x')), ""),
+            "Name longer than 1023 bytes in film file films.txt\n");
+  load_inputs(films_of(FOUR_STARS), "Nobody\n");
+  expect_four_stars_matrix();
+  expect_link_bits_match();
+}
 
 TEST(LoadFilms, CapacitiesAtTheirBoundAndOnePast) {
   const std::string longest(MAX_NAME_LENGTH, 'n');

@@ -12,9 +12,14 @@
 // ("film file" or "stars file") and `path` name the file being read.
 int32_t intern_star(const char* name, const char* source, const char* path);
 
-// An exact-length copy of the `length` bytes of `name` and its zero byte, owned
-// by the table entry it goes into and never freed. When memory runs out the run
-// stops with "Out of memory while storing the <kind> <first 64 bytes>".
+// intern_star for the `length` bytes at `name`, which need no zero byte after
+// them and hold none among them.
+int32_t intern_star_bytes(const char* name, size_t length, const char* source, const char* path);
+
+// An exact-length copy of the `length` bytes at `name`, with a zero byte
+// after them, in name_arena, kept until the next reset. Should the arena be full, which the
+// capacities rule out, the run stops with "Out of memory while storing the
+// <kind> <first 64 bytes>".
 const char* copy_name(const char* name, size_t length, const char* kind);
 
 // The hash that star_index files the `length` bytes of `name` under: its low

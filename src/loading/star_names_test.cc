@@ -13,21 +13,23 @@
 namespace {
 
 // What star_index tells names apart by before it compares their bytes: the
-// first slot of the probe run and the tag kept in the slot (the bits above
-// the 12 that hold the star index). Names with equal keys collide fully.
+// first slot of the probe run, the name's length and the tag kept in the slot
+// (the hash bits above the 12 that hold the star index and the 10 that hold
+// the length). Names with equal keys collide fully.
 uint64_t index_key(const std::string& name) {
   const uint32_t hash = star_name_hash(name.data(), name.size());
   const uint32_t slot = hash & (STAR_INDEX_SIZE - 1);
-  const uint32_t tag = hash & ~uint32_t{0xFFF};
-  return uint64_t{tag} << 32 | slot;
+  const uint32_t tag = hash & ~((uint32_t{1} << 22) - 1);
+  return (uint64_t{tag} << 32 | slot) ^ uint64_t{name.size()} << 16;
 }
 
-// The first two generated names with the same key: a birthday search, which
-// for a 32-bit key takes some 10^5 names.
+// The first two generated names with the same key, all of one length so that
+// only their bytes can tell them apart: a birthday search.
 std::pair<std::string, std::string> colliding_names() {
   std::unordered_map<uint64_t, std::string> seen;
   for (int i = 0;; ++i) {
-    std::string name = "Star" + std::to_string(i);
+    std::string number = std::to_string(i);
+    std::string name = "Star" + std::string(8 - number.size(), '0') + number;
     const auto [at, added] = seen.emplace(index_key(name), name);
     if (!added) return {at->second, name};
   }

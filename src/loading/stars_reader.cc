@@ -28,6 +28,8 @@ void load_queries(FILE* stars_file) {
   pending_targets = 0;
   open_text_input(&stars_input, stars_file);
   for (;;) {
+    // Runs of empty lines, which name nobody, are passed over in one go.
+    skip_empty_lines(&stars_input);
     const int32_t length = read_text_line(&stars_input, read_buffer);
     if (length < 0) break;
     if (length == 0) continue;  // an empty line names nobody

@@ -7,6 +7,7 @@
 
 #include "../tests/test_support.h"
 #include "driver/tables.h"
+#include "loading/text_input.h"
 
 namespace {
 
@@ -30,6 +31,10 @@ TEST(LoadQueries, OneQueryPerNonEmptyLine) {
       {"no final line feed", "Tamsu\nBrono", {1, 2}, 2},
       {"CR LF line ends", "Tamsu\r\nBrono\r\n", {1, 2}, 2},
       {"empty lines skipped", "\n\r\nTamsu\n\n", {1}, 1},
+      {"empty lines across block edges", std::string(TEXT_BLOCK_SIZE + 5, '\n') + "\x1A\n", {}, 0},
+      {"a name after empty lines across a block edge",
+       std::string(TEXT_BLOCK_SIZE - 1, '\n') + "\r\n\nTamsu\n" + std::string(2 * TEXT_BLOCK_SIZE, '\n') + "Brono",
+       {1, 2}, 2},
       {"trailing blank is another name", "Tamsu \n", {3}, 0},
       {"unknown names added, not pending", "Hulle\nTamsu\nHulle\n", {3, 1, 3}, 1},
       {"duplicates count twice", "Tamsu\nTamsu\n", {1, 1}, 2},

@@ -4,6 +4,13 @@
 
 #include <cstring>
 
+#if defined(__SSE2__) || defined(_M_X64)
+#include <emmintrin.h>
+#endif
+#if defined(_MSC_VER)
+#include <intrin.h>
+#endif
+
 #include "driver/tables.h"
 
 namespace {
@@ -21,7 +28,38 @@ struct BlankBytes {
 };
 constexpr BlankBytes BLANK_BYTES;
 
+// The index of the lowest set bit of a non-zero word.
+int lowest_bit(uint32_t word) {
+#if defined(_MSC_VER)
+  unsigned long index;
+  _BitScanForward(&index, word);
+  return static_cast<int>(index);
+#else
+  return __builtin_ctz(word);
+#endif
+}
+
 bool is_blank(unsigned char byte) { return BLANK_BYTES.table[byte]; }
+
+// The first white-space byte from `at` on, or `end` when there is none; 16
+// bytes at a time where the processor allows.
+const unsigned char* find_blank(const unsigned char* at, const unsigned char* end) {
+#if defined(__SSE2__) || defined(_M_X64)
+  const __m128i space = _mm_set1_epi8(' ');
+  const __m128i tab = _mm_set1_epi8('\t');
+  const __m128i control_span = _mm_set1_epi8('\r' - '\t');
+  for (; end - at >= 16; at += 16) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+    // Bytes 0x09 to 0x0D are those whose distance above a tab, unsigned, is at most 4.
+    const __m128i above_tab = _mm_sub_epi8(bytes, tab);
+    const __m128i control = _mm_cmpeq_epi8(_mm_min_epu8(above_tab, control_span), above_tab);
+    const int found = _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(bytes, space), control));
+    if (found != 0) return at + lowest_bit(static_cast<uint32_t>(found));
+  }
+#endif
+  while (at < end && !is_blank(*at)) ++at;
+  return at;
+}
 
 // Makes at least one unconsumed byte available; false when the content is over.
 bool refill(TextInput* input) {
@@ -104,22 +142,56 @@ int32_t read_text_line(TextInput* input, char* buffer) {
   return finish_read(buffer, count);
 }
 
-int32_t read_text_token(TextInput* input, char* buffer) {
+void skip_empty_lines(TextInput* input) {
+  constexpr uint64_t EIGHT_LINE_FEEDS = 0x0A0A0A0A0A0A0A0Au;
+  for (;;) {
+    for (uint64_t word; input->filled - input->next >= 8; input->next += 8) {
+      std::memcpy(&word, input->block + input->next, sizeof word);
+      if (word != EIGHT_LINE_FEEDS) break;
+    }
+    while (input->next < input->filled && input->block[input->next] == '\n') input->next += 1;
+    if (input->next < input->filled || !refill(input)) return;
+  }
+}
+
+int32_t take_text_token(TextInput* input, char* buffer, const char** token) {
   for (;;) {
     if (input->next == input->filled && !refill(input)) return -1;
     while (input->next < input->filled && is_blank(input->block[input->next])) input->next += 1;
     if (input->next < input->filled) break;
   }
+  const unsigned char* start = input->block + input->next;
+  const unsigned char* end = input->block + input->filled;
+  const unsigned char* stop = find_blank(start, end);
+  if (stop < end) {
+    // The token ends at white space inside the block, left for the next read:
+    // the common case, with no copy.
+    input->next += static_cast<int32_t>(stop - start);
+    *token = reinterpret_cast<const char*>(start);
+    return stop - start > MAX_NAME_LENGTH ? LINE_BUFFER_SIZE : static_cast<int32_t>(stop - start);
+  }
+  // The token may go on in the next block: it is put together in buffer.
   int64_t count = 0;
-  do {
-    const unsigned char* start = input->block + input->next;
-    const unsigned char* end = input->block + input->filled;
-    const unsigned char* stop = start;
-    while (stop < end && !is_blank(*stop)) ++stop;
+  for (;;) {
     keep_bytes(buffer, count, start, stop - start);
     count += stop - start;
     input->next += static_cast<int32_t>(stop - start);
-    if (stop < end) break;  // the token ended at white space, left for the next read
-  } while (refill(input));
+    if (stop < end || !refill(input)) break;
+    start = input->block + input->next;
+    end = input->block + input->filled;
+    stop = find_blank(start, end);
+  }
+  *token = buffer;
   return finish_read(buffer, count);
+}
+
+int32_t read_text_token(TextInput* input, char* buffer) {
+  const char* token = nullptr;
+  const int32_t length = take_text_token(input, buffer, &token);
+  if (length >= 0 && token != buffer) {
+    const int32_t kept = length > MAX_NAME_LENGTH ? MAX_NAME_LENGTH : length;
+    std::memcpy(buffer, token, static_cast<size_t>(kept));
+    buffer[kept] = '\0';
+  }
+  return length;
 }

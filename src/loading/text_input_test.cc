@@ -10,18 +10,32 @@
 
 namespace {
 
+enum class Reader { LINES, TOKENS, TAKEN_TOKENS };
+
 // Every line (or token) of `bytes` as read, "<long>" standing for an overlong one.
-std::vector<std::string> read_all(const std::string& bytes, bool tokens) {
+std::vector<std::string> read_all(const std::string& bytes, Reader reader) {
   static TextInput input;
   open_text_input(&input, file_with(bytes));
   std::vector<std::string> pieces;
   char buffer[LINE_BUFFER_SIZE];
   for (;;) {
-    const int32_t length = tokens ? read_text_token(&input, buffer) : read_text_line(&input, buffer);
+    const char* token = buffer;
+    const int32_t length = reader == Reader::LINES    ? read_text_line(&input, buffer)
+                           : reader == Reader::TOKENS ? read_text_token(&input, buffer)
+                                                      : take_text_token(&input, buffer, &token);
     if (length < 0) break;
-    pieces.push_back(length > MAX_NAME_LENGTH ? std::string("<long>") : std::string(buffer, static_cast<size_t>(length)));
+    const size_t kept = static_cast<size_t>(length);
+    pieces.push_back(length > MAX_NAME_LENGTH ? std::string("<long>") : std::string(token, kept));
   }
   return pieces;
+}
+
+std::vector<std::string> read_all(const std::string& bytes, bool tokens) {
+  if (!tokens) return read_all(bytes, Reader::LINES);
+  // Tokens taken where they lie must be the same as tokens read into the buffer.
+  const std::vector<std::string> taken = read_all(bytes, Reader::TAKEN_TOKENS);
+  EXPECT_EQ(taken, read_all(bytes, Reader::TOKENS));
+  return taken;
 }
 
 struct Case {
@@ -36,6 +50,12 @@ struct Case {
 TEST(TextInput, LinesAndTokens) {
   // A long first line puts the CR of "bc\r\n" on the last byte of the first block.
   const std::string block_edge = std::string(TEXT_BLOCK_SIZE - 4, 'a') + "\nbc\r\nz";
+  // Bytes 0x00 to 0xFF but white space, the line feed and 0x1A, next to each
+  // other 16 at a time whatever the reader's stride.
+  std::string name_bytes;
+  for (int byte = 0; byte < 256; ++byte) {
+    if (byte != ' ' && (byte < '\t' || byte > '\r') && byte != 0x1A) name_bytes += static_cast<char>(byte);
+  }
   const Case cases[] = {
       {"empty file", "", {}, {}},
       {"final line feed or none", "x\ny\n", {"x", "y"}, {"x", "y"}},
@@ -62,6 +82,19 @@ TEST(TextInput, LinesAndTokens) {
       {"byte-order mark opening the second block is content", std::string(TEXT_BLOCK_SIZE - 1, ' ') + "\n\xEF\xBB\xBF" "b",
        {"<long>", "\xEF\xBB\xBF" "b"}, {"\xEF\xBB\xBF" "b"}},
       {"two bytes of a byte-order mark are content", "\xEF\xBB" "a", {"\xEF\xBB" "a"}, {"\xEF\xBB" "a"}},
+      {"a token across the block edge", std::string(TEXT_BLOCK_SIZE - 3, ' ') + "abcdef g", {"<long>"},
+       {"abcdef", "g"}},
+      {"a token ending on the block's last byte", std::string(TEXT_BLOCK_SIZE - 3, ' ') + "abc\ndef",
+       {"<long>", "def"}, {"abc", "def"}},
+      {"every white-space byte ends a long token",
+       std::string(20, 'x') + " " + std::string(20, 'x') + "\t" + std::string(20, 'x') + "\v" + std::string(20, 'x') +
+           "\f" + std::string(20, 'x') + "\r" + std::string(17, 'x') + "\n" + std::string(20, 'y') + " ",
+       {std::string(20, 'x') + " " + std::string(20, 'x') + "\t" + std::string(20, 'x') + "\v" + std::string(20, 'x') +
+            "\f" + std::string(20, 'x') + "\r" + std::string(17, 'x'),
+        std::string(20, 'y') + " "},
+       {std::string(20, 'x'), std::string(20, 'x'), std::string(20, 'x'), std::string(20, 'x'), std::string(20, 'x'),
+        std::string(17, 'x'), std::string(20, 'y')}},
+      {"every other byte value belongs to a long token", name_bytes + " z", {name_bytes + " z"}, {name_bytes, "z"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -1,7 +1,11 @@
-// Breadth-first separation search over the dense link matrix.
+// Breadth-first separation search over link_bits, the link matrix as bits.
 #include "search/separation_search.h"
 
 #include "driver/tables.h"
+
+#if defined(_MSC_VER)
+#include <intrin.h>
+#endif
 
 namespace {
 
@@ -9,11 +13,21 @@ int32_t queue_head;  // slot being expanded
 int32_t queue_last;  // last filled slot
 
 // The films file's stars the search has yet to reach (mark above MARK_DONE),
-// in ascending star index. Expanding a star only needs to look at these, and
-// once the first rings around the centre are reached most rows of an archive
-// need a few entries read instead of all of them.
-int32_t unreached[MAX_STARS];
-int32_t unreached_count;
+// as bits like a row of link_bits. Expanding a star ands its row of link_bits
+// with these, 64 stars at a time, instead of reading its matrix row.
+uint64_t unreached[LINK_WORDS];
+int32_t unreached_words;  // words of unreached that can hold a set bit
+
+// The index of the lowest set bit of a non-zero word.
+int32_t lowest_bit(uint64_t word) {
+#if defined(_MSC_VER)
+  unsigned long index;
+  _BitScanForward64(&index, word);
+  return static_cast<int32_t>(index);
+#else
+  return __builtin_ctzll(word);
+#endif
+}
 
 // Takes star j into the queue, reached from queue_head; true when that was the
 // last pending target, which ends the search.
@@ -29,21 +43,20 @@ bool reach(int32_t j) {
   return pending_targets == 0;
 }
 
-// Expands one star's row of link_matrix: every unreached star it links to is
-// reached, in ascending index, and leaves the unreached list, which keeps its
-// order. True when the search is over.
-bool expand(const int16_t* row) {
-  int32_t kept = 0;
-  for (int32_t i = 0; i < unreached_count; ++i) {
-    const int32_t j = unreached[i];
-    if (row[j] == NO_LINK) {
-      unreached[kept++] = j;
-    } else if (reach(j)) {
-      return true;
+// Expands star s: every unreached star it links to is reached, in ascending
+// index, and leaves unreached. True when the search is over.
+bool expand(int32_t s) {
+  const uint64_t* row = link_bits[s];
+  bool left = false;  // whether any unreached star is left
+  for (int32_t w = 0; w < unreached_words; ++w) {
+    uint64_t found = row[w] & unreached[w];
+    unreached[w] &= ~found;
+    left = left || unreached[w] != 0;
+    for (; found != 0; found &= found - 1) {
+      if (reach(w * 64 + lowest_bit(found))) return true;
     }
   }
-  unreached_count = kept;
-  return false;
+  return !left;
 }
 
 }  // namespace
@@ -55,12 +68,18 @@ void run_search() {
   parent_slot[0] = -1;
   link_at(CENTRE, CENTRE) = 0;
   star_table[CENTRE].mark = MARK_DONE;  // undoes a MARK_TARGET from the stars file
-  unreached_count = 0;
+  unreached_words = (known_star_count + 63) / 64;
+  bool left = false;
+  for (int32_t w = 0; w < unreached_words; ++w) unreached[w] = 0;
   for (int32_t j = 0; j < known_star_count; ++j) {
-    if (star_table[j].mark > MARK_DONE) unreached[unreached_count++] = j;
+    if (star_table[j].mark > MARK_DONE) {
+      unreached[j / 64] |= uint64_t{1} << (j % 64);
+      left = true;
+    }
   }
+  if (!left) return;
   do {
-    if (expand(&link_matrix[search_queue[queue_head] * MAX_STARS])) return;
+    if (expand(search_queue[queue_head])) return;
     queue_head += 1;
-  } while (queue_head <= queue_last && unreached_count > 0);
+  } while (queue_head <= queue_last);
 }
