@@ -16,14 +16,11 @@ extern "C" char __bss_start[], _end[];
 namespace {
 
 #if defined(__linux__) && defined(MADV_HUGEPAGE)
-// The matrix starts on a large-page boundary (2 MiB), and all the
-// zero-initialised static storage, which holds every table of a run, is
-// advised for large pages before main runs, so before any table is touched:
-// a page touched before the advice stays an ordinary one. Filling the tables
-// then takes a few page faults instead of thousands. Where the system has no
-// large pages the advice fails, and ordinary pages serve.
-constexpr size_t MATRIX_ALIGNMENT = size_t{2} << 20;
-
+// All the zero-initialised static storage, which holds every table of a run,
+// is advised for large pages before main runs, so before any table is
+// touched: a page touched before the advice stays an ordinary one. Filling
+// the tables then takes a few page faults instead of thousands. Where the
+// system has no large pages the advice fails, and ordinary pages serve.
 bool ask_for_large_pages() {
   const uintptr_t page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
   const uintptr_t first = (reinterpret_cast<uintptr_t>(__bss_start) + page - 1) & ~(page - 1);
@@ -31,10 +28,6 @@ bool ask_for_large_pages() {
   return end > first && madvise(reinterpret_cast<void*>(first), end - first, MADV_HUGEPAGE) == 0;
 }
 #else
-// Elsewhere the matrix is an ordinary static array: object formats such as
-// PE/COFF cannot even express an alignment of 2 MiB.
-constexpr size_t MATRIX_ALIGNMENT = alignof(int16_t);
-
 bool ask_for_large_pages() { return false; }
 #endif
 
@@ -51,7 +44,7 @@ char name_arena[NAME_ARENA_SIZE];
 int32_t name_arena_used;
 FilmEntry film_table[MAX_FILMS];
 int32_t film_count;
-alignas(MATRIX_ALIGNMENT) int16_t link_matrix[MAX_STARS * MAX_STARS];
+alignas(LARGE_PAGE_ALIGNMENT) int16_t link_matrix[MAX_STARS * MAX_STARS];
 int32_t linked_stars = MAX_STARS;  // static storage starts at 0, not NO_LINK: every entry needs its fill
 uint64_t link_bits[MAX_STARS][LINK_WORDS];
 int32_t query_list[MAX_QUERIES];

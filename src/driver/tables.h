@@ -3,7 +3,18 @@
 // All of it has static storage and lives until the process exits.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+
+// Where the system can back static storage with large pages (Linux: all of it
+// is advised for them before main runs), the largest tables start on a 2 MiB
+// boundary so that they fill whole large pages. Elsewhere they get ordinary
+// alignment: object formats such as PE/COFF cannot even express 2 MiB.
+#if defined(__linux__)
+constexpr size_t LARGE_PAGE_ALIGNMENT = size_t{2} << 20;
+#else
+constexpr size_t LARGE_PAGE_ALIGNMENT = alignof(std::max_align_t);
+#endif
 
 constexpr int MAX_STARS = 3000;         // entries of star_table; rows and columns of link_matrix; queue slots
 constexpr int MAX_FILMS = 3000;         // entries of film_table

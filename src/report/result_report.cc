@@ -13,10 +13,6 @@
 
 #include "driver/tables.h"
 
-#if defined(__linux__)
-#include <sys/mman.h>
-#endif
-
 namespace {
 
 // The report's formats, each written as the literal pieces around its fields:
@@ -49,11 +45,6 @@ static_assert(sizeof NEARER_OUT_MEMBER - 1 == MEMBER_MARK_LENGTH && sizeof NEARE
 
 constexpr int REPORT_BLOCK_SIZE = 1 << 20;    // bytes of report text gathered before a write
 constexpr int KEPT_TEXT_SIZE = 4 << 20;       // bytes kept of casts and link lines: ample for ordinary names
-#if defined(MADV_HUGEPAGE)
-constexpr size_t LARGE_PAGE_SIZE = 2u << 20;  // report_text starts on this boundary, so large pages can back it
-#else
-constexpr size_t LARGE_PAGE_SIZE = alignof(char);  // no large pages: object formats such as PE/COFF cannot align so far
-#endif
 constexpr int32_t NOT_KEPT = -1;              // cast_start or line_start of text with no copy kept
 constexpr int LONGEST_NUMBER = 11;            // bytes of "%d" for any int32_t: a sign and ten digits
 
@@ -80,14 +71,15 @@ static_assert(LONGEST_LINK_LINE <= REPORT_BLOCK_SIZE, "a link line must fit one 
 // written afresh only with room for LONGEST_LINK_LINE left in the block, so
 // it and its cast lie whole there when they are copied.
 //
-// Block and kept text are one stretch on a large-page boundary: on a full
+// Block and kept text are one stretch on a large-page boundary (where the
+// system has large pages, all static storage is advised for them): on a full
 // archive the report first touches a few megabytes of it, and on ordinary
 // pages those page faults cost about what copying the kept lines saves.
 struct ReportText {
   char block[REPORT_BLOCK_SIZE];  // report text not yet handed to standard output
   char kept[KEPT_TEXT_SIZE];      // kept casts and link lines
 };
-alignas(LARGE_PAGE_SIZE) ReportText report_text;
+alignas(LARGE_PAGE_ALIGNMENT) ReportText report_text;
 size_t report_used;      // bytes of report_text.block in use
 int32_t kept_text_used;  // bytes of report_text.kept in use
 
@@ -100,16 +92,6 @@ int32_t line_length[MAX_STARS];  // bytes of queue slot k's kept link line
 
 size_t star_name_length[MAX_STARS];  // strlen of every star's name, measured once per report
 
-// Asks the system to back report_text with large pages; where it has none,
-// ordinary pages serve.
-void ask_for_large_pages() {
-#if defined(MADV_HUGEPAGE)
-  static bool asked = false;
-  if (asked) return;
-  asked = true;
-  madvise(&report_text, sizeof report_text, MADV_HUGEPAGE);
-#endif
-}
 
 void hand_over() {
   std::fwrite(report_text.block, 1, report_used, stdout);
@@ -264,7 +246,6 @@ void print_entry(int32_t star) {
 }  // namespace
 
 void print_report() {
-  ask_for_large_pages();
   report_used = 0;
   kept_text_used = 0;
   for (int32_t f = 0; f < film_count; ++f) cast_start[f] = NOT_KEPT;
