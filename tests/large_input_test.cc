@@ -11,14 +11,6 @@
 
 #include "test_support.h"
 
-#if defined(__SANITIZE_ADDRESS__)
-#define YUND_UNDER_ASAN 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define YUND_UNDER_ASAN 1
-#endif
-#endif
-
 #if !defined(_WIN32)
 #include <sys/types.h>
 // The whole build has 64-bit file offsets, or a 32-bit build could not open

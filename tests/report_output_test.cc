@@ -23,14 +23,6 @@
 #include <cerrno>
 #endif
 
-#if defined(__SANITIZE_ADDRESS__)
-#define YUND_UNDER_ASAN 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define YUND_UNDER_ASAN 1
-#endif
-#endif
-
 namespace {
 
 // A name of exactly `length` bytes, distinct for every `seed`.

@@ -2,6 +2,16 @@
 // the built tool with its output captured, the same on Linux and on Windows.
 #pragma once
 
+// YUND_UNDER_ASAN is 1 in an AddressSanitizer build (GCC or clang), whose
+// shadow memory makes peak-memory figures meaningless.
+#if defined(__SANITIZE_ADDRESS__)
+#define YUND_UNDER_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define YUND_UNDER_ASAN 1
+#endif
+#endif
+
 #include <cstdio>
 #include <string>
 #include <vector>
