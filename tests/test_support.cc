@@ -13,6 +13,8 @@
 #include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <csignal>
 #endif
 
 #include <algorithm>
@@ -223,6 +225,63 @@ ProgramEnd run_program(const std::vector<std::string>& words, const std::string&
   return end;
 }
 
+HeldInputRun::HeldInputRun(const std::vector<std::string>& operands, const std::string& stdout_path)
+    : err_path(scratch_path("stderr")) {
+  std::wstring line;
+  append_argument(line, wide(YUND_BINARY));
+  for (const std::string& word : operands) append_argument(line, wide(word));
+  // The read end is inherited by the child as its standard input; the write
+  // end stays with this process alone, so closing it ends the child's input.
+  SECURITY_ATTRIBUTES inherited{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+  HANDLE read_end = nullptr;
+  HANDLE write_end = nullptr;
+  if (!CreatePipe(&read_end, &write_end, &inherited, 0)) return;
+  SetHandleInformation(write_end, HANDLE_FLAG_INHERIT, 0);
+  const HANDLE out = open_inherited(stdout_path, GENERIC_WRITE, CREATE_ALWAYS);
+  const HANDLE err = open_inherited(err_path, GENERIC_WRITE, CREATE_ALWAYS);
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  startup.dwFlags = STARTF_USESTDHANDLES;
+  startup.hStdInput = read_end;
+  startup.hStdOutput = out;
+  startup.hStdError = err;
+  PROCESS_INFORMATION child{};
+  if (out != INVALID_HANDLE_VALUE && err != INVALID_HANDLE_VALUE &&
+      CreateProcessW(wide(YUND_BINARY).c_str(), line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup,
+                     &child)) {
+    CloseHandle(child.hThread);
+    process = reinterpret_cast<long long>(child.hProcess);
+    input = reinterpret_cast<long long>(write_end);
+  } else {
+    CloseHandle(write_end);
+  }
+  CloseHandle(read_end);
+  for (const HANDLE handle : {out, err}) {
+    if (handle != INVALID_HANDLE_VALUE) CloseHandle(handle);
+  }
+}
+
+HeldInputRun::~HeldInputRun() {
+  if (input != -1) CloseHandle(reinterpret_cast<HANDLE>(input));
+  if (process == -1) return;
+  WaitForSingleObject(reinterpret_cast<HANDLE>(process), INFINITE);
+  CloseHandle(reinterpret_cast<HANDLE>(process));
+}
+
+bool HeldInputRun::ended() {
+  if (!exited && WaitForSingleObject(reinterpret_cast<HANDLE>(process), 0) == WAIT_OBJECT_0) {
+    DWORD code = 0;
+    exit_status = GetExitCodeProcess(reinterpret_cast<HANDLE>(process), &code) ? static_cast<int>(code) : -1;
+    exited = true;
+  }
+  return exited;
+}
+
+bool HeldInputRun::send_byte() {
+  DWORD written = 0;
+  return WriteFile(reinterpret_cast<HANDLE>(input), "\n", 1, &written, nullptr) && written == 1;
+}
+
 #else
 
 ProgramEnd run_program(const std::vector<std::string>& words, const std::string& stdin_path,
@@ -247,6 +306,56 @@ ProgramEnd run_program(const std::vector<std::string>& words, const std::string&
   if (waitpid(child, &wait_status, 0) != child) return {-1, -1};
   return {WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : -1, -1};
 }
+
+
+HeldInputRun::HeldInputRun(const std::vector<std::string>& operands, const std::string& stdout_path)
+    : err_path(scratch_path("stderr")) {
+  std::signal(SIGPIPE, SIG_IGN);  // a run that ended early must fail the test, not kill it
+  int ends[2];
+  if (pipe(ends) != 0) return;
+  std::vector<std::string> words = {YUND_BINARY};
+  words.insert(words.end(), operands.begin(), operands.end());
+  std::vector<char*> argv;
+  for (std::string& word : words) argv.push_back(&word[0]);
+  argv.push_back(nullptr);
+  const pid_t child = fork();
+  if (child == 0) {
+    const int out = open(stdout_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (out < 0 || err < 0) _exit(127);
+    dup2(ends[0], 0);
+    dup2(out, 1);
+    dup2(err, 2);
+    close(ends[0]);
+    close(ends[1]);  // else the child itself would keep its input open
+    execv(argv[0], argv.data());
+    _exit(127);
+  }
+  close(ends[0]);
+  if (child < 0) {
+    close(ends[1]);
+    return;
+  }
+  process = child;
+  input = ends[1];
+}
+
+HeldInputRun::~HeldInputRun() {
+  if (input != -1) close(static_cast<int>(input));
+  int wait_status = 0;
+  if (process != -1 && !exited) waitpid(static_cast<pid_t>(process), &wait_status, 0);
+}
+
+bool HeldInputRun::ended() {
+  int wait_status = 0;
+  if (!exited && waitpid(static_cast<pid_t>(process), &wait_status, WNOHANG) == process) {
+    exit_status = WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : -1;
+    exited = true;
+  }
+  return exited;
+}
+
+bool HeldInputRun::send_byte() { return write(static_cast<int>(input), "\n", 1) == 1; }
 
 #endif
 

@@ -66,6 +66,30 @@ ProgramEnd run_program(const std::vector<std::string>& words, const std::string&
 ToolRun run_tool(const std::vector<std::string>& operands, const std::string& stdin_path = NULL_DEVICE,
                  const std::string& stdout_path = "");
 
+// The built yund with its standard input on a pipe that the test holds open,
+// so the wait for one character lasts until the test sends one. Standard
+// output goes to stdout_path, standard error to err_path. The destructor
+// closes the pipe, which lets a run still waiting finish, and reaps it.
+struct HeldInputRun {
+  HeldInputRun(const std::vector<std::string>& operands, const std::string& stdout_path);
+  ~HeldInputRun();
+  HeldInputRun(const HeldInputRun&) = delete;
+  HeldInputRun& operator=(const HeldInputRun&) = delete;
+
+  bool started() const { return process != -1; }
+  bool ended();       // whether the run has ended, without waiting
+  bool send_byte();   // writes one line feed to the run's standard input
+  int status() const { return exit_status; }  // once ended: the exit status, -1 for an abnormal end
+
+  std::string err_path;
+
+ private:
+  long long process = -1;  // the child's pid, or its process handle on Windows
+  long long input = -1;    // the pipe's write end: a descriptor, or a handle on Windows
+  bool exited = false;
+  int exit_status = -1;
+};
+
 // Reads a whole file's bytes.
 std::string file_bytes(const std::string& path);
 

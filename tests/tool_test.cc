@@ -9,73 +9,13 @@
 
 #include "test_support.h"
 
-#if !defined(_WIN32)
-#include <fcntl.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <chrono>
-#include <csignal>
 #include <thread>
-#endif
 
 namespace {
 
 const std::string EXAMPLE_FILMS = std::string(YUND_SOURCE_DIR) + "/examples/films.txt";
 const std::string EXAMPLE_STARS = std::string(YUND_SOURCE_DIR) + "/examples/stars.txt";
-
-#if !defined(_WIN32)
-// The built yund with its standard input on a pipe that the test holds open,
-// so the wait for one character lasts until the test sends one. Standard
-// output goes to stdout_path, standard error to a scratch file. Closing the
-// pipe at the end lets a run still waiting finish.
-struct HeldInputRun {
-  pid_t child = -1;
-  int input = -1;  // the pipe's write end
-  bool exited = false;
-  int wait_status = 0;
-  std::string err_path = scratch_path("stderr");
-
-  HeldInputRun(const std::vector<std::string>& operands, const std::string& stdout_path) {
-    std::signal(SIGPIPE, SIG_IGN);  // a run that ended early must fail the test, not kill it
-    int ends[2];
-    if (pipe(ends) != 0) return;
-    std::vector<std::string> words = {YUND_BINARY};
-    words.insert(words.end(), operands.begin(), operands.end());
-    std::vector<char*> argv;
-    for (std::string& word : words) argv.push_back(word.data());
-    argv.push_back(nullptr);
-    child = fork();
-    if (child == 0) {
-      const int out = open(stdout_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-      const int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-      if (out < 0 || err < 0) _exit(127);
-      dup2(ends[0], 0);
-      dup2(out, 1);
-      dup2(err, 2);
-      close(ends[0]);
-      close(ends[1]);  // else the child itself would keep its input open
-      execv(argv[0], argv.data());
-      _exit(127);
-    }
-    close(ends[0]);
-    input = ends[1];
-  }
-
-  ~HeldInputRun() {
-    if (input >= 0) close(input);
-    if (child > 0 && !exited) waitpid(child, &wait_status, 0);
-  }
-
-  bool ended() {
-    if (!exited && waitpid(child, &wait_status, WNOHANG) == child) exited = true;
-    return exited;
-  }
-
-  bool send_byte() { return write(input, "\n", 1) == 1; }
-
-  int status() const { return WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : -1; }
-};
 
 // Asks `done` every 10 ms for up to 10 seconds, a bound only a fault reaches;
 // its last answer.
@@ -87,7 +27,6 @@ bool within_a_while(Check done) {
   }
   return done();
 }
-#endif
 
 }  // namespace
 
@@ -171,7 +110,6 @@ TEST(FinalCharacter, TheRunEndsOnAnyStandardInput) {
 }
 
 TEST(FinalCharacter, OutputIsWholeAtTheWaitWhichEndsOnTheFirstByte) {
-#if !defined(_WIN32)
   const std::string expected = file_bytes(std::string(YUND_SOURCE_DIR) + "/examples/expected-output.txt");
   const std::string report_file = scratch_path("stdout");
   struct Case {
@@ -179,15 +117,18 @@ TEST(FinalCharacter, OutputIsWholeAtTheWaitWhichEndsOnTheFirstByte) {
     std::string stdout_path;
     int status;
   };
-  const Case cases[] = {{"output to a file", report_file, 0}, {"output to a full disk", "/dev/full", 1}};
+  std::vector<Case> cases = {{"output to a file", report_file, 0}};
+#if !defined(_WIN32)
+  cases.push_back({"output to a full disk", "/dev/full", 1});
+#endif
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     HeldInputRun run({EXAMPLE_FILMS, EXAMPLE_STARS}, c.stdout_path);
-    ASSERT_GT(run.child, 0);
+    ASSERT_TRUE(run.started());
     // Before any byte is sent: the report and timing summary are in the file,
     // or the failed write has been told, and the run is waiting.
     if (c.status == 0) {
-      EXPECT_TRUE(within_a_while([&] { return mask_timings(file_bytes(report_file)) == expected; }));
+      EXPECT_TRUE(within_a_while([&] { return mask_timings(read_as_text(file_bytes(report_file))) == expected; }));
     } else {
       const std::string told = "yund: could not write to standard output\n";
       EXPECT_TRUE(within_a_while([&] { return file_bytes(run.err_path) == told; }));
@@ -198,9 +139,6 @@ TEST(FinalCharacter, OutputIsWholeAtTheWaitWhichEndsOnTheFirstByte) {
     EXPECT_TRUE(within_a_while([&] { return run.ended(); }));
     EXPECT_EQ(run.status(), c.status);
   }
-#else
-  GTEST_SKIP() << "holds standard input open on a POSIX pipe";
-#endif
 }
 
 TEST(OutputFailure, AFullDiskIsNoSuccess) {
