@@ -11,13 +11,6 @@
 
 #include "test_support.h"
 
-#if !defined(_WIN32)
-#include <sys/types.h>
-// The whole build has 64-bit file offsets, or a 32-bit build could not open
-// an input of 2 GiB or more.
-static_assert(sizeof(off_t) >= 8, "file offsets must be 64 bits");
-#endif
-
 namespace {
 
 constexpr long PEAK_LIMIT_KB = 40 * 1024;

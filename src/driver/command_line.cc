@@ -53,6 +53,13 @@ FILE* open_operand_file(const char* path) {
 
 #else
 
+#include <sys/types.h>
+
+// Inputs are opened with 64-bit file offsets (the build defines
+// _FILE_OFFSET_BITS=64), or on a 32-bit system an input of 2 GiB or more
+// could not be opened at all.
+static_assert(sizeof(off_t) >= 8, "build with _FILE_OFFSET_BITS=64: file offsets must be 64 bits");
+
 void take_utf8_operands(int*, char***) {}
 
 FILE* open_operand_file(const char* path) { return std::fopen(path, "rb"); }

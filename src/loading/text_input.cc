@@ -28,6 +28,7 @@ struct BlankBytes {
 };
 constexpr BlankBytes BLANK_BYTES;
 
+#if defined(__SSE2__) || defined(_M_X64)
 // The index of the lowest set bit of a non-zero word.
 int lowest_bit(uint32_t word) {
 #if defined(_MSC_VER)
@@ -38,6 +39,7 @@ int lowest_bit(uint32_t word) {
   return __builtin_ctz(word);
 #endif
 }
+#endif
 
 bool is_blank(unsigned char byte) { return BLANK_BYTES.table[byte]; }
 
