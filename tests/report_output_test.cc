@@ -149,7 +149,7 @@ ToolRun run_into(Sink sink, const std::vector<std::string>& operands) {
   const std::string out_path = scratch_path("stdout");
   const std::string err_path = scratch_path("stderr");
   if (sink == Sink::REGULAR_FILE) {
-    child_out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    child_out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
   } else if (sink == Sink::PIPE) {
     int ends[2];
     if (pipe(ends) != 0) return {-1, "", "pipe failed", ""};
@@ -158,29 +158,21 @@ ToolRun run_into(Sink sink, const std::vector<std::string>& operands) {
   } else {
     parent_in = posix_openpt(O_RDWR | O_NOCTTY);
     if (parent_in < 0 || grantpt(parent_in) != 0 || unlockpt(parent_in) != 0) return {-1, "", "no pseudo-terminal", ""};
-    child_out = open(ptsname(parent_in), O_RDWR | O_NOCTTY);
+    child_out = open(ptsname(parent_in), O_RDWR | O_NOCTTY | O_CLOEXEC);
     termios mode;
     tcgetattr(child_out, &mode);
     cfmakeraw(&mode);
     tcsetattr(child_out, TCSANOW, &mode);
   }
+  if (parent_in >= 0) fcntl(parent_in, F_SETFD, FD_CLOEXEC);  // the reading end stays with this process
+  const int input = open("/dev/null", O_RDONLY | O_CLOEXEC);
+  const int errors = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
   std::vector<std::string> words = {YUND_BINARY};
   words.insert(words.end(), operands.begin(), operands.end());
-  std::vector<char*> argv;
-  for (std::string& word : words) argv.push_back(&word[0]);
-  argv.push_back(nullptr);
-  const pid_t child = fork();
-  if (child == 0) {
-    const int input = open("/dev/null", O_RDONLY);
-    const int errors = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    if (parent_in >= 0) close(parent_in);
-    dup2(input, 0);
-    dup2(child_out, 1);
-    dup2(errors, 2);
-    execv(argv[0], argv.data());
-    _exit(127);
+  const pid_t child = start_program(words, input, child_out, errors);
+  for (const int descriptor : {input, child_out, errors}) {
+    if (descriptor >= 0) close(descriptor);
   }
-  close(child_out);
   std::string output;
   if (parent_in >= 0) {
     // Drained while yund runs, so a full pipe or terminal never stalls it;
@@ -195,7 +187,7 @@ ToolRun run_into(Sink sink, const std::vector<std::string>& operands) {
     close(parent_in);
   }
   int wait_status = 0;
-  waitpid(child, &wait_status, 0);
+  if (child < 0 || waitpid(child, &wait_status, 0) != child) return {-1, output, file_bytes(err_path), output};
   if (sink == Sink::REGULAR_FILE) output = file_bytes(out_path);
   return {WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : -1, output, file_bytes(err_path), output};
 }

@@ -18,6 +18,7 @@
 #endif
 
 #include <algorithm>
+#include <initializer_list>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -184,16 +185,12 @@ HANDLE open_inherited(const std::string& path, DWORD access, DWORD disposition) 
                      disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
 }
 
-}  // namespace
-
-ProgramEnd run_program(const std::vector<std::string>& words, const std::string& stdin_path,
-                       const std::string& out_path, const std::string& err_path) {
+// Starts words[0] with words as its command line and the three inheritable
+// handles as its standard streams; the process handle, or null.
+HANDLE start_program(const std::vector<std::string>& words, HANDLE in, HANDLE out, HANDLE err) {
+  if (in == INVALID_HANDLE_VALUE || out == INVALID_HANDLE_VALUE || err == INVALID_HANDLE_VALUE) return nullptr;
   std::wstring line;
   for (const std::string& word : words) append_argument(line, wide(word));
-  const HANDLE in = open_inherited(stdin_path, GENERIC_READ, OPEN_EXISTING);
-  const HANDLE out = open_inherited(out_path, GENERIC_WRITE, CREATE_ALWAYS);
-  const HANDLE err = open_inherited(err_path, GENERIC_WRITE, CREATE_ALWAYS);
-  ProgramEnd end{-1, -1};
   STARTUPINFOW startup{};
   startup.cb = sizeof startup;
   startup.dwFlags = STARTF_USESTDHANDLES;
@@ -201,35 +198,51 @@ ProgramEnd run_program(const std::vector<std::string>& words, const std::string&
   startup.hStdOutput = out;
   startup.hStdError = err;
   PROCESS_INFORMATION process{};
-  if (in != INVALID_HANDLE_VALUE && out != INVALID_HANDLE_VALUE && err != INVALID_HANDLE_VALUE &&
-      CreateProcessW(wide(words[0]).c_str(), line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup,
-                     &process)) {
+  if (!CreateProcessW(wide(words[0]).c_str(), line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup,
+                      &process)) {
+    return nullptr;
+  }
+  CloseHandle(process.hThread);
+  return process.hProcess;
+}
+
+void close_handles(std::initializer_list<HANDLE> handles) {
+  for (const HANDLE handle : handles) {
+    if (handle != INVALID_HANDLE_VALUE && handle != nullptr) CloseHandle(handle);
+  }
+}
+
+}  // namespace
+
+ProgramEnd run_program(const std::vector<std::string>& words, const std::string& stdin_path,
+                       const std::string& out_path, const std::string& err_path) {
+  const HANDLE in = open_inherited(stdin_path, GENERIC_READ, OPEN_EXISTING);
+  const HANDLE out = open_inherited(out_path, GENERIC_WRITE, CREATE_ALWAYS);
+  const HANDLE err = open_inherited(err_path, GENERIC_WRITE, CREATE_ALWAYS);
+  ProgramEnd end{-1, -1};
+  if (const HANDLE process = start_program(words, in, out, err)) {
     // The peak working set is read while the program runs as well as after
     // it ended: Wine can tell it only for a live process.
     bool ended = false;
     while (!ended) {
-      ended = WaitForSingleObject(process.hProcess, 20) != WAIT_TIMEOUT;
+      ended = WaitForSingleObject(process, 20) != WAIT_TIMEOUT;
       PROCESS_MEMORY_COUNTERS memory{};
-      if (GetProcessMemoryInfo(process.hProcess, &memory, sizeof memory) && memory.PeakWorkingSetSize > 0) {
+      if (GetProcessMemoryInfo(process, &memory, sizeof memory) && memory.PeakWorkingSetSize > 0) {
         end.peak_kb = std::max(end.peak_kb, static_cast<long>(memory.PeakWorkingSetSize / 1024));
       }
     }
     DWORD code = 0;
-    if (GetExitCodeProcess(process.hProcess, &code)) end.status = static_cast<int>(code);
-    CloseHandle(process.hThread);
-    CloseHandle(process.hProcess);
+    if (GetExitCodeProcess(process, &code)) end.status = static_cast<int>(code);
+    CloseHandle(process);
   }
-  for (const HANDLE handle : {in, out, err}) {
-    if (handle != INVALID_HANDLE_VALUE) CloseHandle(handle);
-  }
+  close_handles({in, out, err});
   return end;
 }
 
 HeldInputRun::HeldInputRun(const std::vector<std::string>& operands, const std::string& stdout_path)
     : err_path(scratch_path("stderr")) {
-  std::wstring line;
-  append_argument(line, wide(YUND_BINARY));
-  for (const std::string& word : operands) append_argument(line, wide(word));
+  std::vector<std::string> words = {YUND_BINARY};
+  words.insert(words.end(), operands.begin(), operands.end());
   // The read end is inherited by the child as its standard input; the write
   // end stays with this process alone, so closing it ends the child's input.
   SECURITY_ATTRIBUTES inherited{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
@@ -239,26 +252,13 @@ HeldInputRun::HeldInputRun(const std::vector<std::string>& operands, const std::
   SetHandleInformation(write_end, HANDLE_FLAG_INHERIT, 0);
   const HANDLE out = open_inherited(stdout_path, GENERIC_WRITE, CREATE_ALWAYS);
   const HANDLE err = open_inherited(err_path, GENERIC_WRITE, CREATE_ALWAYS);
-  STARTUPINFOW startup{};
-  startup.cb = sizeof startup;
-  startup.dwFlags = STARTF_USESTDHANDLES;
-  startup.hStdInput = read_end;
-  startup.hStdOutput = out;
-  startup.hStdError = err;
-  PROCESS_INFORMATION child{};
-  if (out != INVALID_HANDLE_VALUE && err != INVALID_HANDLE_VALUE &&
-      CreateProcessW(wide(YUND_BINARY).c_str(), line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup,
-                     &child)) {
-    CloseHandle(child.hThread);
-    process = reinterpret_cast<long long>(child.hProcess);
+  if (const HANDLE child = start_program(words, read_end, out, err)) {
+    process = reinterpret_cast<long long>(child);
     input = reinterpret_cast<long long>(write_end);
   } else {
     CloseHandle(write_end);
   }
-  CloseHandle(read_end);
-  for (const HANDLE handle : {out, err}) {
-    if (handle != INVALID_HANDLE_VALUE) CloseHandle(handle);
-  }
+  close_handles({read_end, out, err});
 }
 
 HeldInputRun::~HeldInputRun() {
@@ -284,54 +284,68 @@ bool HeldInputRun::send_byte() {
 
 #else
 
-ProgramEnd run_program(const std::vector<std::string>& words, const std::string& stdin_path,
-                       const std::string& out_path, const std::string& err_path) {
+namespace {
+
+// A descriptor that this process keeps to itself: exec closes it in a child.
+int kept_to_this_process(int descriptor) {
+  if (descriptor >= 0) fcntl(descriptor, F_SETFD, FD_CLOEXEC);
+  return descriptor;
+}
+
+int open_for_child(const std::string& path, int flags) {
+  return kept_to_this_process(open(path.c_str(), flags, 0644));
+}
+
+}  // namespace
+
+int start_program(const std::vector<std::string>& words, int in, int out, int err) {
+  if (in < 0 || out < 0 || err < 0) return -1;
   std::vector<char*> argv;
   for (const std::string& word : words) argv.push_back(const_cast<char*>(word.c_str()));
   argv.push_back(nullptr);
   const pid_t child = fork();
-  if (child < 0) return {-1, -1};
   if (child == 0) {
-    const int in = open(stdin_path.c_str(), O_RDONLY);
-    const int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    const int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (in < 0 || out < 0 || err < 0) _exit(127);
+    // dup2 clears close-on-exec on the copies it makes.
     dup2(in, 0);
     dup2(out, 1);
     dup2(err, 2);
     execv(argv[0], argv.data());
     _exit(127);
   }
-  int wait_status = 0;
-  if (waitpid(child, &wait_status, 0) != child) return {-1, -1};
-  return {WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : -1, -1};
+  return child;
 }
 
+ProgramEnd run_program(const std::vector<std::string>& words, const std::string& stdin_path,
+                       const std::string& out_path, const std::string& err_path) {
+  const int in = open_for_child(stdin_path, O_RDONLY);
+  const int out = open_for_child(out_path, O_WRONLY | O_CREAT | O_TRUNC);
+  const int err = open_for_child(err_path, O_WRONLY | O_CREAT | O_TRUNC);
+  const pid_t child = start_program(words, in, out, err);
+  for (const int descriptor : {in, out, err}) {
+    if (descriptor >= 0) close(descriptor);
+  }
+  int wait_status = 0;
+  if (child < 0 || waitpid(child, &wait_status, 0) != child) return {-1, -1};
+  return {WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : -1, -1};
+}
 
 HeldInputRun::HeldInputRun(const std::vector<std::string>& operands, const std::string& stdout_path)
     : err_path(scratch_path("stderr")) {
   std::signal(SIGPIPE, SIG_IGN);  // a run that ended early must fail the test, not kill it
   int ends[2];
   if (pipe(ends) != 0) return;
+  // Neither end stays open in the child but as its standard input, or the
+  // child itself would keep its input open.
+  kept_to_this_process(ends[0]);
+  kept_to_this_process(ends[1]);
   std::vector<std::string> words = {YUND_BINARY};
   words.insert(words.end(), operands.begin(), operands.end());
-  std::vector<char*> argv;
-  for (std::string& word : words) argv.push_back(&word[0]);
-  argv.push_back(nullptr);
-  const pid_t child = fork();
-  if (child == 0) {
-    const int out = open(stdout_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    const int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (out < 0 || err < 0) _exit(127);
-    dup2(ends[0], 0);
-    dup2(out, 1);
-    dup2(err, 2);
-    close(ends[0]);
-    close(ends[1]);  // else the child itself would keep its input open
-    execv(argv[0], argv.data());
-    _exit(127);
+  const int out = open_for_child(stdout_path, O_WRONLY | O_CREAT | O_TRUNC);
+  const int err = open_for_child(err_path, O_WRONLY | O_CREAT | O_TRUNC);
+  const pid_t child = start_program(words, ends[0], out, err);
+  for (const int descriptor : {ends[0], out, err}) {
+    if (descriptor >= 0) close(descriptor);
   }
-  close(ends[0]);
   if (child < 0) {
     close(ends[1]);
     return;

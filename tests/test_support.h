@@ -61,6 +61,14 @@ struct ProgramEnd {
 ProgramEnd run_program(const std::vector<std::string>& words, const std::string& stdin_path,
                        const std::string& out_path, const std::string& err_path);
 
+#if !defined(_WIN32)
+// Starts words[0] with words as its argument vector and the descriptors in,
+// out and err as its standard streams (descriptors this process keeps to
+// itself should be close-on-exec); the child's pid, or -1 when a descriptor
+// is missing or the fork fails.
+int start_program(const std::vector<std::string>& words, int in, int out, int err);
+#endif
+
 // Runs the built yund with `operands` after its invocation name, standard input
 // from stdin_path and standard output to stdout_path (a scratch file when empty).
 ToolRun run_tool(const std::vector<std::string>& operands, const std::string& stdin_path = NULL_DEVICE,
