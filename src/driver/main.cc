@@ -42,6 +42,10 @@ int finish(int status) {
 }  // namespace
 
 int main(int argc, char** argv) {
+#if defined(YUND_FORCE_SPARSE_LINKS)
+  // The test build yund_sparse: every archive through the large-archive tables.
+  sparse_links_forced = true;
+#endif
   take_utf8_operands(&argc, &argv);
   if (argc < 3) {
     // An empty argument vector has no invocation name to show.

@@ -53,6 +53,8 @@ int32_t pending_targets;
 int32_t search_queue[MAX_STARS];
 int32_t parent_slot[MAX_STARS];
 char read_buffer[LINE_BUFFER_SIZE];
+bool sparse_links_forced = false;
+int32_t count_limit = INT32_MAX;
 const char* films_path = "";
 const char* stars_path = "";
 

@@ -92,6 +92,11 @@ extern int32_t parent_slot[MAX_STARS];   // for each filled queue slot, the slot
 
 extern char read_buffer[LINE_BUFFER_SIZE];  // the one buffer every token and line read goes through
 
+// Test-only switches, set by the tests and the fuzz target (no operand or
+// setting of the tool reaches them).
+extern bool sparse_links_forced;  // true: an archive within the capacities takes the large-archive tables too
+extern int32_t count_limit;       // most entries of a table, a cast or query_list: INT32_MAX but in tests
+
 extern const char* films_path;  // path of the films file, for messages about it
 extern const char* stars_path;  // path of the stars file, for messages about it
 
