@@ -16,7 +16,7 @@ namespace {
 
 StarEntry fixed_star_table[MAX_STARS];
 size_t fixed_star_name_length[MAX_STARS];
-uint64_t fixed_star_index[STAR_INDEX_SIZE];
+IndexSlot fixed_star_index[STAR_INDEX_SIZE];
 FilmEntry fixed_film_table[MAX_FILMS];
 int32_t fixed_query_list[MAX_QUERIES];
 int32_t fixed_search_queue[MAX_STARS];
@@ -77,7 +77,7 @@ int32_t star_count;
 int32_t star_capacity = MAX_STARS;
 int32_t known_star_count;
 size_t* star_name_length = fixed_star_name_length;
-uint64_t* star_index = fixed_star_index;
+IndexSlot* star_index = fixed_star_index;
 uint32_t star_index_size = STAR_INDEX_SIZE;
 int32_t indexed_star_count;
 char name_arena[NAME_ARENA_SIZE];

@@ -66,11 +66,16 @@ extern int32_t star_capacity;  // entries star_table has room for
 extern int32_t known_star_count;  // star_count right after the films file: stars below it come from films
 extern size_t* star_name_length;  // strlen of every star_table name, kept beside star_table
 
-// Hash index over star_table names, open addressing. A used slot holds, from
-// its low bits up, the star index + 1 (32 bits; 0 is a free slot), the name's
-// length (22 bits, all set for 2^22 - 1 bytes or more) and the top 10 bits of
-// the name's hash as a tag.
-extern uint64_t* star_index;
+// Hash index over star_table names, open addressing. A used slot's entry
+// holds, from its low bits up, the star index + 1 (32 bits; 0 is a free
+// slot), the name's length (22 bits, all set for 2^22 - 1 bytes or more) and
+// the top 10 bits of the name's hash as a tag; beside it the star's name, so
+// that a lookup that finds its name reads no other table.
+struct IndexSlot {
+  uint64_t entry;    // star index + 1, length and tag; 0 when the slot is free
+  const char* name;  // the star's name when the slot is used
+};
+extern IndexSlot* star_index;
 extern uint32_t star_index_size;    // slots of star_index, a power of two
 extern int32_t indexed_star_count;  // entries of star_table entered in star_index so far
 

@@ -62,10 +62,8 @@ void move_cast(FilmEntry& film) {
   cast_room_left = entries - film.cast_count;
 }
 
-void add_cast_member(const char* name, size_t length) {
-  // A star before the first film has no cast to join: it is not even interned.
-  if (film_count == 0) return;
-  const int32_t star = intern_star_bytes(name, length, FILM_SOURCE, films_path);
+void add_cast_member(const char* name, size_t length, uint64_t hash) {
+  const int32_t star = intern_star_hashed(name, length, hash, FILM_SOURCE, films_path);
   FilmEntry& film = film_table[film_count - 1];
   check_count(film.cast_count, "cast entries", FILM_SOURCE, films_path);
   if (cast_room_left == 0) move_cast(film);
@@ -74,21 +72,57 @@ void add_cast_member(const char* name, size_t length) {
   film.cast_count += 1;
 }
 
-// Tokens are taken where they lie in the block; only one that crosses a block
-// edge is put together.
+// The length of a token's name: a zero byte ends the name there.
+size_t name_length_of(const char* token, int64_t length) {
+  const char* zero = static_cast<const char*>(std::memchr(token, '\0', static_cast<size_t>(length)));
+  return static_cast<size_t>(zero != nullptr ? zero - token : length);
+}
+
+bool opens_film(const char* name, size_t length) { return length > 0 && name[0] == '['; }
+
+// Handles one token: a film opens, or a star joins the newest film's cast.
+// A star before the first film has no cast to join: it is not even interned.
+void take_token(const char* name, size_t length, uint64_t hash) {
+  if (opens_film(name, length)) {
+    open_film(name, length);
+  } else if (film_count > 0) {
+    add_cast_member(name, length, hash);
+  }
+}
+
+constexpr int32_t TOKEN_BATCH = 32;  // tokens read ahead of their lookups
+
+// Handles a batch of tokens that lie in the block: their names are hashed and
+// their index slots fetched first, then the names those slots hold, so the
+// lookups that follow overlap their waits on memory instead of taking them one
+// after another.
+void take_batch(const TokenView* tokens, int32_t count) {
+  size_t lengths[TOKEN_BATCH];
+  uint64_t hashes[TOKEN_BATCH];
+  for (int32_t i = 0; i < count; ++i) {
+    lengths[i] = name_length_of(tokens[i].bytes, tokens[i].length);
+    hashes[i] = opens_film(tokens[i].bytes, lengths[i]) ? 0 : star_name_hash(tokens[i].bytes, lengths[i]);
+    prefetch_star_slot(hashes[i]);
+  }
+  for (int32_t i = 0; i < count; ++i) prefetch_star_name(hashes[i]);
+  for (int32_t i = 0; i < count; ++i) take_token(tokens[i].bytes, lengths[i], hashes[i]);
+}
+
+// Tokens are taken where they lie in the block, a batch at a time; only one
+// that crosses a block edge is put together, and taken on its own.
 void read_body() {
   for (;;) {
+    TokenView tokens[TOKEN_BATCH];
+    const int32_t count = take_block_tokens(&films_input, tokens, TOKEN_BATCH);
+    if (count > 0) {
+      take_batch(tokens, count);
+      continue;
+    }
     const char* token = nullptr;
     const int64_t length = take_text_token(&films_input, &token);
     if (length < 0) break;
-    // A zero byte ends the name there.
-    const char* zero = static_cast<const char*>(std::memchr(token, '\0', static_cast<size_t>(length)));
-    const size_t name_length = static_cast<size_t>(zero != nullptr ? zero - token : length);
-    if (name_length > 0 && token[0] == '[') {
-      open_film(token, name_length);
-    } else {
-      add_cast_member(token, name_length);
-    }
+    const size_t name_length = name_length_of(token, length);
+    take_token(token, name_length, opens_film(token, name_length) ? 0 : star_name_hash(token, name_length));
   }
 }
 

@@ -43,18 +43,20 @@ uint64_t find_slot(const char* name, NameKey key) {
   const uint64_t wanted = slot_entry(key, -1);  // tag and length, no star
   const uint64_t mask = star_index_size - 1;
   for (uint64_t slot = key.hash & mask;; slot = (slot + 1) & mask) {
-    const uint64_t entry = star_index[slot];
+    const uint64_t entry = star_index[slot].entry;
     if (entry == 0) return slot;
     if ((entry & ~SLOT_STAR_MASK) != wanted) continue;
+    if (std::memcmp(star_index[slot].name, name, key.length) != 0) continue;
     // A saturated length field leaves the lengths to compare in full.
+    if (key.length < LONGEST_LENGTH_FIELD) return slot;
     const int32_t star = static_cast<int32_t>((entry & SLOT_STAR_MASK) - 1);
-    if (star_name_length[star] == key.length && std::memcmp(star_table[star].name, name, key.length) == 0) return slot;
+    if (star_name_length[star] == key.length) return slot;
   }
 }
 
 void index_star(int32_t star) {
   const NameKey key = key_of(star_table[star].name, star_name_length[star]);
-  star_index[find_slot(star_table[star].name, key)] = slot_entry(key, star);
+  star_index[find_slot(star_table[star].name, key)] = {slot_entry(key, star), star_table[star].name};
 }
 
 // Doubles star_index once it is half full, so probe runs stay short, and
@@ -63,8 +65,8 @@ void grow_index() {
   if (uint64_t{static_cast<uint32_t>(indexed_star_count)} * 2 < star_index_size) return;
   if (star_index_size > UINT32_MAX / 2) stop_out_of_memory();
   const uint32_t size = star_index_size * 2;
-  if (size > SIZE_MAX / sizeof(uint64_t)) stop_out_of_memory();
-  uint64_t* grown = static_cast<uint64_t*>(std::calloc(size, sizeof(uint64_t)));
+  if (size > SIZE_MAX / sizeof(IndexSlot)) stop_out_of_memory();
+  IndexSlot* grown = static_cast<IndexSlot*>(std::calloc(size, sizeof(IndexSlot)));
   if (grown == nullptr) stop_out_of_memory();
   star_index = grown;
   star_index_size = size;
@@ -116,10 +118,31 @@ int32_t intern_star(const char* name, const char* source, const char* path) {
 }
 
 int32_t intern_star_bytes(const char* name, size_t length, const char* source, const char* path) {
+  return intern_star_hashed(name, length, star_name_hash(name, length), source, path);
+}
+
+void prefetch_star_slot(uint64_t hash) {
+#if defined(__GNUC__)
+  __builtin_prefetch(star_index + (hash & (star_index_size - 1)));
+#else
+  (void)hash;
+#endif
+}
+
+void prefetch_star_name(uint64_t hash) {
+#if defined(__GNUC__)
+  const IndexSlot& slot = star_index[hash & (star_index_size - 1)];
+  if (slot.entry != 0) __builtin_prefetch(slot.name);
+#else
+  (void)hash;
+#endif
+}
+
+int32_t intern_star_hashed(const char* name, size_t length, uint64_t hash, const char* source, const char* path) {
   index_new_entries();
-  const NameKey key = key_of(name, length);
+  const NameKey key = {hash, length};
   const uint64_t slot = find_slot(name, key);
-  if (star_index[slot] != 0) return static_cast<int32_t>((star_index[slot] & SLOT_STAR_MASK) - 1);
+  if (star_index[slot].entry != 0) return static_cast<int32_t>((star_index[slot].entry & SLOT_STAR_MASK) - 1);
   check_count(star_count, "stars", source, path);
   make_room_for_star();
   const int32_t star = star_count;
@@ -127,7 +150,7 @@ int32_t intern_star_bytes(const char* name, size_t length, const char* source, c
   star_table[star].mark = MARK_KNOWN;
   star_name_length[star] = key.length;
   star_count += 1;
-  star_index[slot] = slot_entry(key, star);
+  star_index[slot] = {slot_entry(key, star), star_table[star].name};
   indexed_star_count = star_count;
   grow_index();
   return star;

@@ -17,6 +17,18 @@ int32_t intern_star(const char* name, const char* source, const char* path);
 // them and hold none among them.
 int32_t intern_star_bytes(const char* name, size_t length, const char* source, const char* path);
 
+// intern_star_bytes for a name whose star_name_hash is already known.
+int32_t intern_star_hashed(const char* name, size_t length, uint64_t hash, const char* source, const char* path);
+
+// Asks the processor to start fetching the index slot where the probe run
+// for a name of this hash begins, so that a batch of names read ahead of
+// their lookups does not wait on memory one name at a time. Changes nothing.
+void prefetch_star_slot(uint64_t hash);
+
+// Then, once that slot has arrived, the name of the star it holds, which a
+// lookup compares with the name looked up. Changes nothing.
+void prefetch_star_name(uint64_t hash);
+
 // An exact-length copy of the `length` bytes at `name`, with a zero byte
 // after them, kept until the process exits: in the fixed name arena while it
 // has room, then in blocks allocated as needed (the out-of-memory stop when

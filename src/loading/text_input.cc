@@ -219,6 +219,21 @@ int64_t take_text_line(TextInput* input, const char** line) {
   return count;
 }
 
+int32_t take_block_tokens(TextInput* input, TokenView* tokens, int32_t most) {
+  const unsigned char* const end = input->block + input->filled;
+  const unsigned char* at = input->block + input->next;
+  int32_t taken = 0;
+  while (taken < most) {
+    while (at < end && is_blank(*at)) ++at;
+    const unsigned char* stop = find_blank(at, end);
+    if (stop == end) break;  // no token, or one that may go on past the block
+    tokens[taken++] = {reinterpret_cast<const char*>(at), stop - at};
+    at = stop;
+  }
+  input->next = static_cast<int32_t>(at - input->block);
+  return taken;
+}
+
 int64_t take_text_token(TextInput* input, const char** token) {
   for (;;) {
     if (input->next == input->filled && !refill(input)) return -1;

@@ -44,6 +44,19 @@ int64_t take_text_line(TextInput* input, const char** line);
 // across block refills; a CR LF empty line is left for take_text_line.
 void skip_empty_lines(TextInput* input);
 
+// A token where it lies in the block.
+struct TokenView {
+  const char* bytes;  // its first byte, in the block; not zero-terminated
+  int64_t length;     // its bytes
+};
+
+// Takes, from the read position on, up to `most` tokens that end at white
+// space inside the current block, and stops before a token that reaches the
+// block's end or when the block is used up, reading nothing further. Returns
+// how many tokens it put in `tokens`; their bytes stay valid until the next
+// read of any other kind. With none taken, take_text_token reads on.
+int32_t take_block_tokens(TextInput* input, TokenView* tokens, int32_t most);
+
 // Skips white space (bytes 0x20 and 0x09 to 0x0D), then takes the bytes up to
 // the next white space or the end of the content, of any length, as
 // take_text_line takes a line. Returns -1 when no token is left, otherwise
