@@ -1,9 +1,15 @@
 // Writes a films file and a stars file shaped like a studio archive, scaled to a
-// percentage of what yund holds: 3000 films, 3000 stars (the centre "Yund"
+// percentage of yund's fixed tables: 3000 films, 3000 stars (the centre "Yund"
 // among them) and 3000 stars-file lines at 100 %. The same percentage and seed
 // always give the same bytes.
 //
 //   make_archive PERCENT FILMS_PATH STARS_PATH [SEED]
+//
+// PERCENT runs from 5 to 10000. Past 100 % the archive is a whole industry's
+// rather than a studio's: 30 films per percent as below it, but more stars per
+// film (2 at 3333 %, 3.3 at 10000 %: about 200,000 stars there and a million
+// here), casts that shrink to 10 to 30 at 3333 % and beyond (about 24 on
+// average, 2.4 M star tokens at 3333 %), and always 3000 stars-file lines.
 //
 // Shape of the archive. The stars other than Yund form a row of generations;
 // a film casts mostly from its own generation, and some films bring in a few
@@ -12,13 +18,13 @@
 // or 10. A small troupe works only among itself and is never linked to the
 // rest (those stars are reported as Infinity). Within a generation a few stars
 // are in many films and most in few. Casts hold 10 to 50 distinct stars, about
-// 39 on average. Films are written in shuffled order, so neither the file
+// 39 on average, up to 100 %. Films are written in shuffled order, so neither the file
 // order nor the order in which the tool first meets each star follows the
 // generations.
 //
 // The stars file asks about most stars once, about some of them again, and,
-// when the star table has room left after the films file, about a few names
-// that are in no film.
+// when the star table has room left after the films file (always past 100 %),
+// about a few names that are in no film.
 //
 // Prints one line to standard output with the counts written, e.g.
 // "films=3000 star_tokens=118000 stars=3000 queries=3000 unknown=0".
@@ -37,9 +43,11 @@ namespace {
 // What yund holds (README, "Exit statuses and messages").
 constexpr int FULL_FILMS = 3000;
 constexpr int FULL_STARS = 3000;  // the centre counts as one
-constexpr int FULL_QUERIES = 3000;
+constexpr int FULL_QUERIES = 3000;  // also the stars-file lines of every archive past 100 %
+constexpr int LARGEST_PERCENT = 10000;
 constexpr int SMALLEST_CAST = 10;
-constexpr int LARGEST_CAST = 50;
+constexpr int LARGEST_CAST = 50;        // up to 100 %
+constexpr int LARGEST_INDUSTRY_CAST = 30;  // from 3333 % on; in between, from 50 down to 30
 
 constexpr int GENERATIONS = 10;
 // Relative sizes of the generations, nearest the centre first.
@@ -155,23 +163,27 @@ void cast_one_of(const Troupe& troupe, Film& film, Random& random) {
   fail("a troupe is smaller than a cast");
 }
 
-// 10 to 50, most casts large: 50 less 44 u^3, about 39.5 on average.
-int cast_size(Random& random) {
+// 10 to largest, most casts large: largest less (largest - 6) u^3; about 39.5
+// on average for 50, 24 for 30.
+int cast_size(Random& random, int largest) {
   const double u = random.unit();
-  const int size = LARGEST_CAST - static_cast<int>(44.0 * u * u * u);
+  const int size = largest - static_cast<int>(static_cast<double>(largest - 6) * u * u * u);
   return size < SMALLEST_CAST ? SMALLEST_CAST : size;
 }
 
 // Splits total into parts proportional to weights, largest remainders first.
+// The products are taken in 64 bits: a million stars times a generation's
+// films does not fit an int.
 std::vector<int> share_out(int total, const std::vector<int>& weights) {
-  int weight_sum = 0;
+  int64_t weight_sum = 0;
   for (int weight : weights) weight_sum += weight;
   std::vector<int> parts;
-  std::vector<int> remainders;
+  std::vector<int64_t> remainders;
   int given = 0;
   for (int weight : weights) {
-    parts.push_back(total * weight / weight_sum);
-    remainders.push_back(total * weight % weight_sum);
+    const int64_t product = static_cast<int64_t>(total) * weight;
+    parts.push_back(static_cast<int>(product / weight_sum));
+    remainders.push_back(product % weight_sum);
     given += parts.back();
   }
   while (given < total) {
@@ -228,6 +240,22 @@ int partner_of(const std::vector<Troupe>& troupes, int g) {
 
 int scaled(int full, int percent) { return (full * percent + 50) / 100; }
 
+// Stars of the archive, Yund included: as many as films up to 100 %, then
+// more per film, 2 at 3333 % and 10/3 at 10000 %, rising linearly in between.
+int star_count(int films, int percent) {
+  if (percent <= 100) return scaled(FULL_STARS, percent);
+  const double per_film = percent <= 3333 ? 1.0 + (percent - 100) / 3233.0 : 2.0 + (percent - 3333) * (4.0 / 3.0) / 6667.0;
+  return static_cast<int>(std::llround(films * per_film));
+}
+
+// The largest cast: 50 up to 100 %, then falling in step with the percentage
+// to 30 at 3333 %, and 30 from there on.
+int largest_cast(int percent) {
+  if (percent <= 100) return LARGEST_CAST;
+  if (percent >= 3333) return LARGEST_INDUSTRY_CAST;
+  return LARGEST_CAST - (LARGEST_CAST - LARGEST_INDUSTRY_CAST) * (percent - 100) / 3233;
+}
+
 void write_file(const char* path, const std::string& bytes) {
   FILE* file = std::fopen(path, "wb");
   if (file == nullptr) {
@@ -251,7 +279,9 @@ int main(int argc, char** argv) {
   char* end = nullptr;
   errno = 0;
   const long percent_operand = std::strtol(argv[1], &end, 10);
-  if (errno != 0 || *end != '\0' || percent_operand < 5 || percent_operand > 100) fail("PERCENT must be 5 to 100");
+  if (errno != 0 || *end != '\0' || percent_operand < 5 || percent_operand > LARGEST_PERCENT) {
+    fail("PERCENT must be 5 to 10000");
+  }
   const int percent = static_cast<int>(percent_operand);
   uint64_t seed = 1;
   if (argc == 5) {
@@ -262,8 +292,9 @@ int main(int argc, char** argv) {
   Random random(seed * 1000 + static_cast<uint64_t>(percent));
 
   const int film_total = scaled(FULL_FILMS, percent);
-  const int star_total = scaled(FULL_STARS, percent);  // Yund included
-  const int query_total = scaled(FULL_QUERIES, percent);
+  const int star_total = star_count(film_total, percent);  // Yund included
+  const int query_total = percent <= 100 ? scaled(FULL_QUERIES, percent) : FULL_QUERIES;
+  const int cast_limit = largest_cast(percent);
 
   // Stars 1 .. star_total - 1: the generations, then the troupe that keeps to
   // itself. Star 0 is Yund, who plays in a few films of the first generation.
@@ -295,7 +326,7 @@ int main(int argc, char** argv) {
       // Small archives have small generations: a cast never needs more stars
       // than its two troupes have.
       const int room = g == loners ? home.size() : home.size() + partner.size();
-      const int seats = std::min(cast_size(random), room);
+      const int seats = std::min(cast_size(random, cast_limit), room);
       int guests = 0;
       if (g != loners) {
         if (random.unit() < BRIDGE_SHARE) guests = 1 + random.below(3);
@@ -357,7 +388,7 @@ int main(int argc, char** argv) {
   long star_tokens = 0;
   for (size_t f = 0; f < films.size(); ++f) {
     const Film& film = films[f];
-    if (film.cast.size() < static_cast<size_t>(SMALLEST_CAST) || film.cast.size() > static_cast<size_t>(LARGEST_CAST)) {
+    if (film.cast.size() < static_cast<size_t>(SMALLEST_CAST) || film.cast.size() > static_cast<size_t>(cast_limit)) {
       fail("a cast size left its bounds");
     }
     body += film_name(static_cast<int>(f) + 1, random);
@@ -371,8 +402,9 @@ int main(int argc, char** argv) {
   write_file(argv[2], body);
 
   // Queries: distinct stars, some asked about twice, a few names in no film
-  // where the star table has room for them.
-  const int unknown = std::min(query_total * QUERY_UNKNOWN_PERCENT / 100, FULL_STARS - star_total);
+  // where the star table has room for them (past 100 % there is no table).
+  const int room = percent <= 100 ? FULL_STARS - star_total : query_total;
+  const int unknown = std::min(query_total * QUERY_UNKNOWN_PERCENT / 100, room);
   const int repeated = query_total * QUERY_REPEAT_PERCENT / 100;
   const int distinct = std::min(query_total - unknown - repeated, star_total - 1);
   std::vector<int> everyone;
@@ -383,7 +415,8 @@ int main(int argc, char** argv) {
   while (static_cast<int>(lines.size()) < query_total - unknown) {
     lines.push_back(lines[static_cast<size_t>(random.below(distinct))]);
   }
-  for (int i = 0; i < unknown; ++i) lines.push_back(star_name(9000 + i, random));
+  // Numbered past every star of the films, so that no such name is in a film.
+  for (int i = 0; i < unknown; ++i) lines.push_back(star_name(std::max(9000, star_total) + i, random));
   random.shuffle(lines);
   std::string queries;
   for (const std::string& line : lines) queries += line + "\n";

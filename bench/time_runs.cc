@@ -4,11 +4,13 @@
 // from before the fork to the reaped exit on the monotonic clock; the peak
 // resident set is the one wait4 reports for the child.
 //
-//   time_runs RUNS OUTPUT PROGRAM [ARGUMENT...] [-- OUTPUT PROGRAM [ARGUMENT...]]...
+//   time_runs [--no-warm-up] RUNS OUTPUT PROGRAM [ARGUMENT...] [-- OUTPUT PROGRAM [ARGUMENT...]]...
 //
 // Every run gets /dev/null as standard input and its command's OUTPUT,
 // truncated first, as standard output; standard error is passed through. One
-// untimed round comes first, to warm the file cache. Prints, for command C
+// untimed round comes first, to warm the file cache, unless --no-warm-up
+// says the runs are long enough for a cold cache not to matter (a
+// graph-library script that takes a minute). Prints, for command C
 // (numbered from 0 in the order given):
 //
 //   C Q1 MEDIAN Q3 PEAK_RSS_KIB OUTPUT_BYTES INITIALIZATION CALCULATION OUTPUT
@@ -145,8 +147,15 @@ void print_quartiles(const std::vector<double>& values) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  const bool warm_up = !(argc > 1 && std::strcmp(argv[1], "--no-warm-up") == 0);
+  if (!warm_up) {
+    argv += 1;
+    argc -= 1;
+  }
   if (argc < 4) {
-    std::fprintf(stderr, "Usage: time_runs RUNS OUTPUT PROGRAM [ARGUMENT...] [-- OUTPUT PROGRAM [ARGUMENT...]]...\n");
+    std::fprintf(stderr,
+                 "Usage: time_runs [--no-warm-up] RUNS OUTPUT PROGRAM [ARGUMENT...] [-- OUTPUT PROGRAM "
+                 "[ARGUMENT...]]...\n");
     return 1;
   }
   const int runs = std::atoi(argv[1]);
@@ -167,7 +176,9 @@ int main(int argc, char** argv) {
     at = end + 1;
   }
 
-  for (Command& command : commands) run_once(command.words, command.output_path);
+  if (warm_up) {
+    for (Command& command : commands) run_once(command.words, command.output_path);
+  }
   for (int round = 0; round < runs; ++round) {
     for (size_t c = 0; c < commands.size(); ++c) {
       Command& command = commands[round % 2 == 0 ? c : commands.size() - 1 - c];
