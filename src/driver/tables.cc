@@ -26,6 +26,40 @@ int32_t fixed_target_slot[MAX_STARS];
 int32_t fixed_met_through[MAX_STARS];
 uint64_t fixed_film_done_bits[(MAX_FILMS + 63) / 64];
 
+// Storage of at least this size is mapped whole pages at a time and, where
+// the system has them, advised for large pages: the large-archive tables are
+// read in random order, and on ordinary pages nearly every read would first
+// have to walk the page tables.
+constexpr size_t MAPPED_STORAGE_SIZE = size_t{2} << 20;
+
+// New storage of `bytes` bytes, zero-filled when it is mapped; null when
+// memory is short.
+void* new_storage(size_t bytes) {
+#if defined(__linux__)
+  if (bytes >= MAPPED_STORAGE_SIZE) {
+    void* mapped = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (mapped == MAP_FAILED) return nullptr;
+#if defined(MADV_HUGEPAGE)
+    madvise(mapped, bytes, MADV_HUGEPAGE);  // where large pages are off, ordinary ones serve
+#endif
+    return mapped;
+  }
+#endif
+  return std::malloc(bytes > 0 ? bytes : 1);
+}
+
+// Gives back storage from new_storage, of the size it was asked for.
+void release_storage(void* storage, size_t bytes) {
+#if defined(__linux__)
+  if (bytes >= MAPPED_STORAGE_SIZE) {
+    munmap(storage, bytes);
+    return;
+  }
+#endif
+  (void)bytes;
+  std::free(storage);
+}
+
 // The storage for `count` entries of `entry_size` bytes each of a table now at
 // `table` with `used` entries in use, which keeps them: `table` itself when it
 // has room (*capacity entries), else new storage of at least twice the room,
@@ -38,9 +72,10 @@ void* grow_table(void* table, const void* fixed, int32_t used, int32_t* capacity
   // On a 32-bit system the bytes of a large table may not even have a size.
   if (static_cast<uint64_t>(room) > SIZE_MAX / entry_size) stop_out_of_memory();
   const size_t bytes = static_cast<size_t>(room) * entry_size;
-  void* grown = table == fixed ? std::malloc(bytes) : std::realloc(table, bytes);
+  void* grown = new_storage(bytes);
   if (grown == nullptr) stop_out_of_memory();
-  if (table == fixed) std::memcpy(grown, fixed, static_cast<size_t>(used) * entry_size);
+  std::memcpy(grown, table, static_cast<size_t>(used) * entry_size);
+  if (table != fixed) release_storage(table, static_cast<size_t>(*capacity) * entry_size);
   *capacity = static_cast<int32_t>(room);
   return grown;
 }
@@ -132,7 +167,7 @@ void stop_out_of_memory() {
 }
 
 void* lasting_storage(size_t bytes) {
-  void* storage = std::malloc(bytes > 0 ? bytes : 1);
+  void* storage = new_storage(bytes);
   if (storage == nullptr) stop_out_of_memory();
   return storage;
 }

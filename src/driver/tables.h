@@ -177,8 +177,9 @@ void make_room_for_query();
 // that size; the out-of-memory stop as above.
 void reserve_search_tables();
 
-// Storage for `bytes` bytes that lives until the process exits; stops the run
-// with the out-of-memory message when memory is short.
+// Storage for `bytes` bytes that lives until the process exits, zero-filled
+// from 2 MiB up (mapped, and advised for large pages where the system has
+// them); stops the run with the out-of-memory message when memory is short.
 void* lasting_storage(size_t bytes);
 
 // The one stop for memory that has run out: "Out of memory <memory_stop_doing>\n".

@@ -17,7 +17,7 @@ constexpr int32_t MARKER_LENGTH = sizeof MARKER - 1;
 constexpr char FILM_SOURCE[] = "film file";
 
 // Casts that no more fit the fixed cast storage go to blocks of at least this many entries.
-constexpr int64_t CAST_BLOCK_ENTRIES = int64_t{1} << 20;
+constexpr int64_t CAST_BLOCK_ENTRIES = int64_t{1} << 21;
 
 TextInput films_input;  // the films file's block buffer; static, it is 64 KiB
 
@@ -90,7 +90,7 @@ void take_token(const char* name, size_t length, uint64_t hash) {
   }
 }
 
-constexpr int32_t TOKEN_BATCH = 32;  // tokens read ahead of their lookups
+constexpr int32_t TOKEN_BATCH = 128;  // tokens read ahead of their lookups
 
 // Handles a batch of tokens that lie in the block: their names are hashed and
 // their index slots fetched first, then the names those slots hold, so the

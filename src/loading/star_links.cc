@@ -12,6 +12,19 @@
 
 namespace {
 
+// How far ahead in the casts the film lists' counters and places are fetched:
+// on a large archive each one lies in a random spot of a table that does not
+// fit the cache.
+constexpr int32_t FETCH_AHEAD = 16;
+
+inline void fetch(const void* address) {
+#if defined(__GNUC__)
+  __builtin_prefetch(address);
+#else
+  (void)address;
+#endif
+}
+
 // Film lists of an archive within the capacities need no allocation.
 int64_t fixed_film_list_start[MAX_STARS + 1];
 int32_t fixed_film_list[MAX_FILMS * MAX_CAST];
@@ -42,7 +55,12 @@ void plan_film_lists() {
   for (int32_t x = 0; x <= stars; ++x) film_list_start[x] = 0;
   for (int32_t f = 0; f < film_count; ++f) {
     const FilmEntry& film = film_table[f];
-    for (int32_t i = 0; i < film.cast_count; ++i) film_list_start[film.cast[i] + 1] += 1;
+    const FilmEntry& ahead = film_table[f + 1 < film_count ? f + 1 : f];
+    for (int32_t i = 0; i < ahead.cast_count && i < FETCH_AHEAD; ++i) fetch(&film_list_start[ahead.cast[i] + 1]);
+    for (int32_t i = 0; i < film.cast_count; ++i) {
+      if (i + FETCH_AHEAD < film.cast_count) fetch(&film_list_start[film.cast[i + FETCH_AHEAD] + 1]);
+      film_list_start[film.cast[i] + 1] += 1;
+    }
   }
   for (int32_t x = 0; x < stars; ++x) film_list_start[x + 1] += film_list_start[x];
   const int64_t entries = film_list_start[stars];
@@ -62,10 +80,27 @@ void link_cast(int32_t f) {
   for (int32_t i = 0; i < film.cast_count; ++i) film_list[film_list_start[film.cast[i]]++] = f;
 }
 
+// Fetches the counters of film f's cast members, and the places in
+// film_list that the counters already fetched point to.
+void fetch_for_cast(int32_t f) {
+  const FilmEntry& film = film_table[f];
+  for (int32_t i = 0; i < film.cast_count; ++i) fetch(&film_list_start[film.cast[i]]);
+}
+void fetch_for_places(int32_t f) {
+  const FilmEntry& film = film_table[f];
+  for (int32_t i = 0; i < film.cast_count; ++i) fetch(&film_list[film_list_start[film.cast[i]]]);
+}
+
 // Fills every star's film list, films in file order, so that a later film
 // comes after an earlier one.
 void fill_film_lists() {
-  for (int32_t f = 0; f < film_count; ++f) link_cast(f);
+  // Eight films ahead their members' counters are fetched, four films ahead
+  // the places those counters point to.
+  for (int32_t f = 0; f < film_count; ++f) {
+    if (f + 8 < film_count) fetch_for_cast(f + 8);
+    if (f + 4 < film_count) fetch_for_places(f + 4);
+    link_cast(f);
+  }
   // Each cursor now stands where the next star's films begin: shifting them
   // one star up gives back the starts.
   for (int32_t x = known_star_count; x > 0; --x) film_list_start[x] = film_list_start[x - 1];

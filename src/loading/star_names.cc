@@ -22,7 +22,7 @@ static_assert((STAR_INDEX_SIZE & (STAR_INDEX_SIZE - 1)) == 0 && STAR_INDEX_SIZE 
               "star_index must be a power of two with room to spare");
 
 // Names that fit no more in the fixed arena go to blocks of at least this many bytes.
-constexpr size_t NAME_BLOCK_SIZE = size_t{1} << 20;
+constexpr size_t NAME_BLOCK_SIZE = size_t{4} << 20;
 
 
 struct NameKey {
@@ -66,8 +66,9 @@ void grow_index() {
   if (star_index_size > UINT32_MAX / 2) stop_out_of_memory();
   const uint32_t size = star_index_size * 2;
   if (size > SIZE_MAX / sizeof(IndexSlot)) stop_out_of_memory();
-  IndexSlot* grown = static_cast<IndexSlot*>(std::calloc(size, sizeof(IndexSlot)));
-  if (grown == nullptr) stop_out_of_memory();
+  const size_t bytes = size_t{size} * sizeof(IndexSlot);
+  IndexSlot* grown = static_cast<IndexSlot*>(lasting_storage(bytes));
+  if (bytes < (size_t{2} << 20)) std::memset(grown, 0, bytes);  // smaller storage comes unfilled
   star_index = grown;
   star_index_size = size;
   for (int32_t star = 0; star < indexed_star_count; ++star) index_star(star);

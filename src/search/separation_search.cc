@@ -90,21 +90,42 @@ void search_dense() {
 constexpr int16_t MET_KNOWN = -1;
 constexpr int16_t MET_TARGET = -2;
 
+inline void fetch(const void* address) {
+#if defined(__GNUC__)
+  __builtin_prefetch(address);
+#else
+  (void)address;
+#endif
+}
+
+// On a large archive every star's film list lies in a random spot of a table
+// that does not fit the cache: the lists of the stars a few slots ahead in
+// the queue are fetched while the current one is expanded.
+void fetch_ahead_in_queue() {
+  if (queue_head + 4 <= queue_last) fetch(&film_list_start[search_queue[queue_head + 4]]);
+  if (queue_head + 2 <= queue_last) fetch(&film_list[film_list_start[search_queue[queue_head + 2]]]);
+}
+
 // Expands star s over its film list: goes through the casts of s's films
 // from the last one back, skipping films an earlier expansion went through,
 // and meets every unreached member; then takes those into the queue in
 // ascending index, the order the dense search reaches them in. True when
 // the search is over.
 bool expand_sparse(int32_t s) {
+  fetch_ahead_in_queue();
   const int32_t first_new = queue_last + 1;
   int32_t met_end = first_new;  // the met stars wait in the queue's free slots
-  for (int64_t at = film_list_start[s + 1] - 1; at >= film_list_start[s]; --at) {
+  const int64_t first_film = film_list_start[s];
+  for (int64_t at = film_list_start[s + 1] - 1; at >= first_film; --at) fetch(&film_table[film_list[at]]);
+  for (int64_t at = film_list_start[s + 1] - 1; at >= first_film; --at) {
+    if (at - 2 >= first_film) fetch(film_table[film_list[at - 2]].cast);
     const int32_t f = film_list[at];
     uint64_t& done_word = film_done_bits[f / 64];
     const uint64_t done_bit = uint64_t{1} << (f % 64);
     if ((done_word & done_bit) != 0) continue;
     done_word |= done_bit;
     const FilmEntry& film = film_table[f];
+    for (int32_t i = 0; i < film.cast_count; ++i) fetch(&star_table[film.cast[i]]);
     for (int32_t i = 0; i < film.cast_count; ++i) {
       const int32_t j = film.cast[i];
       const int16_t mark = star_table[j].mark;
