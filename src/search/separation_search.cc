@@ -1,11 +1,9 @@
 // Breadth-first separation search over link_bits, the link matrix as bits.
 #include "search/separation_search.h"
 
-#include "driver/tables.h"
+#include <bit>
 
-#if defined(_MSC_VER)
-#include <intrin.h>
-#endif
+#include "driver/tables.h"
 
 namespace {
 
@@ -17,17 +15,6 @@ int32_t queue_last;  // last filled slot
 // with these, 64 stars at a time, instead of reading its matrix row.
 uint64_t unreached[LINK_WORDS];
 int32_t unreached_words;  // words of unreached that can hold a set bit
-
-// The index of the lowest set bit of a non-zero word.
-int32_t lowest_bit(uint64_t word) {
-#if defined(_MSC_VER)
-  unsigned long index;
-  _BitScanForward64(&index, word);
-  return static_cast<int32_t>(index);
-#else
-  return __builtin_ctzll(word);
-#endif
-}
 
 // Takes star j into the queue, reached from queue_head; true when that was the
 // last pending target, which ends the search.
@@ -53,7 +40,7 @@ bool expand(int32_t s) {
     unreached[w] &= ~found;
     left = left || unreached[w] != 0;
     for (; found != 0; found &= found - 1) {
-      if (reach(w * 64 + lowest_bit(found))) return true;
+      if (reach(w * 64 + std::countr_zero(found))) return true;
     }
   }
   return !left;
