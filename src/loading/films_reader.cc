@@ -34,7 +34,7 @@ bool skip_header() {
 void open_film(const char* name, size_t length) {
   if (film_count == MAX_FILMS) stop_run("Too many films in film file %s (at most %d)\n", films_path, MAX_FILMS);
   FilmEntry& film = film_table[film_count];
-  film.name = copy_name(name, length, "film");
+  film.name = copy_name(name, length);
   film.cast_count = 0;
   film_count += 1;
 }
@@ -158,6 +158,17 @@ void write_row(int32_t x, int32_t width) {
   row[x] = diagonal;
 }
 
+// Enters film f in the film list of every member of its cast, once per cast
+// entry, after the films entered before it. Called for the films in file
+// order, so that a later film overwrites an earlier one's index for the same
+// pair when the rows are written.
+void link_cast(int32_t f) {
+  const FilmEntry& film = film_table[f];
+  for (int32_t i = 0; i < film.cast_count; ++i) {
+    film_list[film_list_next[film.cast[i]]++] = static_cast<int16_t>(f);
+  }
+}
+
 // Writes link_matrix row by row once the whole body has been read: the
 // stars' rows, then NO_LINK over the rows an earlier run may have left
 // entries in. Past linked_stars every row and column holds only NO_LINK, so
@@ -175,13 +186,6 @@ void link_all_films() {
 }
 
 }  // namespace
-
-void link_cast(int32_t f) {
-  const FilmEntry& film = film_table[f];
-  for (int32_t i = 0; i < film.cast_count; ++i) {
-    film_list[film_list_next[film.cast[i]]++] = static_cast<int16_t>(f);
-  }
-}
 
 void load_films(FILE* films_file) {
   open_text_input(&films_input, films_file);

@@ -13,9 +13,3 @@
 // error, a token longer than MAX_NAME_LENGTH, or a 3001st film, 3001st star or
 // 51st cast entry. A star token before the first film is ignored.
 void load_films(FILE* films_file);
-
-// Enters film f in the film list of every member of its cast, once per cast
-// entry, after the films entered before it; load_films then writes each star's
-// row of link_matrix from that list. Call it for the films in file order, so
-// that a later film overwrites an earlier one's index for the same pair.
-void link_cast(int32_t f);

@@ -81,11 +81,7 @@ uint32_t star_name_hash(const char* name, size_t length) {
   return static_cast<uint32_t>(hash);
 }
 
-const char* copy_name(const char* name, size_t length, const char* kind) {
-  // The arena holds every name the capacities allow; this stop is a safeguard.
-  if (length + 1 > static_cast<size_t>(NAME_ARENA_SIZE - name_arena_used)) {
-    stop_run("Out of memory while storing the %s %.*s\n", kind, static_cast<int>(length < 64 ? length : 64), name);
-  }
+const char* copy_name(const char* name, size_t length) {
   char* copy = name_arena + name_arena_used;
   std::memcpy(copy, name, length);
   copy[length] = '\0';
@@ -104,7 +100,7 @@ int32_t intern_star_bytes(const char* name, size_t length, const char* source, c
   if (star_index[slot] != 0) return static_cast<int32_t>(star_index[slot] & SLOT_STAR_MASK) - 1;
   if (star_count == MAX_STARS) stop_run("Too many stars in %s %s (at most %d)\n", source, path, MAX_STARS);
   const int32_t star = star_count;
-  star_table[star].name = copy_name(name, key.length, "name");
+  star_table[star].name = copy_name(name, key.length);
   star_table[star].mark = MARK_KNOWN;
   star_count += 1;
   star_index[slot] = slot_entry(key, star);

@@ -16,11 +16,11 @@ int32_t intern_star(const char* name, const char* source, const char* path);
 // them and hold none among them.
 int32_t intern_star_bytes(const char* name, size_t length, const char* source, const char* path);
 
-// An exact-length copy of the `length` bytes at `name`, with a zero byte
-// after them, in name_arena, kept until the next reset. Should the arena be full, which the
-// capacities rule out, the run stops with "Out of memory while storing the
-// <kind> <first 64 bytes>".
-const char* copy_name(const char* name, size_t length, const char* kind);
+// An exact-length copy of the `length` bytes at `name` (at most
+// MAX_NAME_LENGTH), with a zero byte after them, in name_arena, kept until the
+// next reset. The arena holds a longest name for every star and film the
+// tables can take, so a copy always fits.
+const char* copy_name(const char* name, size_t length);
 
 // The hash that star_index files the `length` bytes of `name` under: its low
 // bits pick the first slot of the probe run, its bits above the star index

@@ -171,14 +171,3 @@ int32_t take_text_token(TextInput* input, char* buffer, const char** token) {
   *token = buffer;
   return finish_read(buffer, count);
 }
-
-int32_t read_text_token(TextInput* input, char* buffer) {
-  const char* token = nullptr;
-  const int32_t length = take_text_token(input, buffer, &token);
-  if (length >= 0 && token != buffer) {
-    const int32_t kept = length > MAX_NAME_LENGTH ? MAX_NAME_LENGTH : length;
-    std::memcpy(buffer, token, static_cast<size_t>(kept));
-    buffer[kept] = '\0';
-  }
-  return length;
-}

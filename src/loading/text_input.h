@@ -35,15 +35,12 @@ int32_t read_text_line(TextInput* input, char* buffer);
 // across block refills; a CR LF empty line is left for read_text_line.
 void skip_empty_lines(TextInput* input);
 
-// Skips white space (bytes 0x20 and 0x09 to 0x0D), then reads the bytes up to the
-// next white space or the end of the content into buffer. Returns -1 when no
-// token is left, otherwise its length as read, with the same LINE_BUFFER_SIZE
-// rule for an overlong token as read_text_line.
-int32_t read_text_token(TextInput* input, char* buffer);
-
-// Reads a token as read_text_token does, but leaves it where it lies when it
-// can: *token is set to its bytes in the block, which stay valid until the next
-// read and are not zero-terminated, or, for a token that reaches the end of
-// the block, to buffer, which then holds it as read_text_token leaves it. The
-// length returned is the same as read_text_token's.
+// Skips white space (bytes 0x20 and 0x09 to 0x0D), then takes the bytes up to
+// the next white space or the end of the content. Returns -1 when no token is
+// left, otherwise its length as read, with the same LINE_BUFFER_SIZE rule for
+// an overlong token as read_text_line. The token is left where it lies when it
+// can: *token is set to its bytes in the block, which stay valid until the
+// next read and are not zero-terminated; a token that reaches the end of the
+// block is put together in buffer, zero-terminated (its first MAX_NAME_LENGTH
+// bytes when it is longer), and *token is set to buffer.
 int32_t take_text_token(TextInput* input, char* buffer, const char** token);

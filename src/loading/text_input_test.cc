@@ -10,32 +10,20 @@
 
 namespace {
 
-enum class Reader { LINES, TOKENS, TAKEN_TOKENS };
-
 // Every line (or token) of `bytes` as read, "<long>" standing for an overlong one.
-std::vector<std::string> read_all(const std::string& bytes, Reader reader) {
+std::vector<std::string> read_all(const std::string& bytes, bool tokens) {
   static TextInput input;
   open_text_input(&input, file_with(bytes));
   std::vector<std::string> pieces;
   char buffer[LINE_BUFFER_SIZE];
   for (;;) {
     const char* token = buffer;
-    const int32_t length = reader == Reader::LINES    ? read_text_line(&input, buffer)
-                           : reader == Reader::TOKENS ? read_text_token(&input, buffer)
-                                                      : take_text_token(&input, buffer, &token);
+    const int32_t length = tokens ? take_text_token(&input, buffer, &token) : read_text_line(&input, buffer);
     if (length < 0) break;
     const size_t kept = static_cast<size_t>(length);
     pieces.push_back(length > MAX_NAME_LENGTH ? std::string("<long>") : std::string(token, kept));
   }
   return pieces;
-}
-
-std::vector<std::string> read_all(const std::string& bytes, bool tokens) {
-  if (!tokens) return read_all(bytes, Reader::LINES);
-  // Tokens taken where they lie must be the same as tokens read into the buffer.
-  const std::vector<std::string> taken = read_all(bytes, Reader::TAKEN_TOKENS);
-  EXPECT_EQ(taken, read_all(bytes, Reader::TOKENS));
-  return taken;
 }
 
 struct Case {
