@@ -16,6 +16,10 @@ constexpr size_t LARGE_PAGE_ALIGNMENT = size_t{2} << 20;
 constexpr size_t LARGE_PAGE_ALIGNMENT = alignof(std::max_align_t);
 #endif
 
+// Whether every range of zero-initialised static storage was advised for
+// large pages before main ran; always false where the system has no such advice.
+extern bool large_pages_advised;
+
 constexpr int MAX_STARS = 3000;         // entries of star_table; rows and columns of link_matrix; queue slots
 constexpr int MAX_FILMS = 3000;         // entries of film_table
 constexpr int MAX_CAST = 50;            // cast entries of one film
