@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 
 TEST(ResetTables, InstallsTheCentre) {
   reset_tables(nullptr);
@@ -34,6 +35,12 @@ TEST(Tables, MatrixEntriesHoldTheExtremeFilmIndexAndQueueSlot) {
 TEST(Tables, TheMatrixStartsOnALargePageWhereTheSystemHasThem) {
 #if defined(__linux__)
   EXPECT_EQ(reinterpret_cast<uintptr_t>(link_matrix) % (uintptr_t{2} << 20), 0u);
+  // This test program holds the tables too, advised as in yund itself.
+  std::error_code error;
+  if (!std::filesystem::exists("/sys/kernel/mm/transparent_hugepage", error)) {
+    GTEST_SKIP() << "this kernel has no transparent large pages to advise";
+  }
+  EXPECT_TRUE(large_pages_advised);
 #else
   GTEST_SKIP() << "large pages for the link matrix are asked for on Linux only";
 #endif
