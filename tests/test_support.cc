@@ -153,7 +153,8 @@ std::string file_bytes(const std::string& path) {
 namespace {
 
 // Appends word to a command line so that the C runtime's argument splitting
-// (and CommandLineToArgvW's) gives it back unchanged.
+// gives it back unchanged: quoted when it holds a blank or a quote, every
+// quote and every backslash before a quote escaped with a backslash.
 void append_argument(std::wstring& line, const std::wstring& word) {
   if (!line.empty()) line += L' ';
   if (!word.empty() && word.find_first_of(L" \t\n\v\"") == std::wstring::npos) {

@@ -67,6 +67,23 @@ TEST(CommandLine, TheThirdOperandNamesTheCentre) {
   EXPECT_EQ(empty.output.substr(0, header.size() + 6), header + "  ----");
 }
 
+TEST(CommandLine, OperandsWithBlanksQuotesAndBackslashesArriveWhole) {
+  // On Windows each operand is quoted and escaped into one command line, which
+  // the C runtime splits again.
+  const std::string films = path_with("%%DATABASE\n[A] \"Dee\" Tamsu\n");
+  const std::string stars = path_with("Tamsu\n");
+  const char* const centres[] = {"\"Dee\"", "Dee \"the Quiet\" Dorra", "a\\\"b", "end\\", "\"\"", " "};
+  for (const std::string centre : centres) {
+    SCOPED_TRACE(centre);
+    const ToolRun run = run_tool({films, stars, centre});
+    EXPECT_EQ(run.status, 0);
+    const std::string tamsu = centre == "\"Dee\"" ? "yund (Tamsu) = 1\n             [A] (1)\t*\"Dee\"\t+Tamsu\n\n"
+                                                  : "yund (Tamsu) = Infinity\n\n";
+    EXPECT_EQ(run.output.substr(0, run.output.find("Initialization:\t")),
+              "\n----  Here comes the result for " + centre + "  ----\n\n" + tamsu);
+  }
+}
+
 TEST(CommandLine, UTF8OperandsMatchTheFilesBytes) {
   // On Windows the operands reach the tool through the wide command line; the
   // centre and the paths must still be the same UTF-8 bytes as in the files.
