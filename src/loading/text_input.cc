@@ -5,7 +5,7 @@
 #include <bit>
 #include <cstring>
 
-#if defined(__SSE2__) || defined(_M_X64)
+#if (defined(__SSE2__) || defined(_M_X64)) && !defined(YUND_PORTABLE_SCAN)
 #include <emmintrin.h>
 #endif
 
@@ -31,7 +31,7 @@ bool is_blank(unsigned char byte) { return BLANK_BYTES.table[byte]; }
 // The first white-space byte from `at` on, or `end` when there is none; 16
 // bytes at a time where the processor allows.
 const unsigned char* find_blank(const unsigned char* at, const unsigned char* end) {
-#if defined(__SSE2__) || defined(_M_X64)
+#if (defined(__SSE2__) || defined(_M_X64)) && !defined(YUND_PORTABLE_SCAN)
   const __m128i space = _mm_set1_epi8(' ');
   const __m128i tab = _mm_set1_epi8('\t');
   const __m128i control_span = _mm_set1_epi8('\r' - '\t');
