@@ -101,6 +101,11 @@ TEST(HostileInput, SpecialBytesAndDegenerateFiles) {
       {"0x1A past the first 64 KiB of both files", ab + std::string(70000, ' ') + "[B] Tamsu Kelvi\x1A Brono\n",
        std::string(70000, '\n') + "Kelvi\n\x1A" "Brono\n", {}, 0,
        report_header("Yund") + "yund (Kelvi) = 2\n             [B] (2)\t*Tamsu\t+Kelvi\n             [A] (1)\t*Yund\t+Tamsu\n\n"},
+      // 0x1A in a file's first 64 KiB block ends it there, however much follows.
+      {"0x1A in the films file's first block", ab + "\x1A" + std::string(70000, ' ') + "[B] Tamsu Kelvi\n", "Kelvi\n",
+       {}, 0, report_header("Yund") + "yund (Kelvi) = Infinity\n\n"},
+      {"0x1A in the stars file's first block", ab, "Tamsu\n\x1A" + std::string(70000, '\n') + "Brono\n", {}, 0,
+       report_header("Yund") + tamsu},
       {"0x1A inside a stars line", ab, "Tam\x1Asu\nTamsu\n", {}, 0, report_header("Yund") + "yund (Tam) = Infinity\n\n"},
       // Zero bytes end names, but a line holding one is no empty line.
       {"a zero byte as a whole star token", bytes_of("%%DATABASE\n[A] Yund \0 Tamsu\n"), bytes_of("\0\n"), {}, 0,
