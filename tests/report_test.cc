@@ -83,12 +83,29 @@ TEST(Report, EarlyStopGivesTheSameEntries) {
 }
 
 TEST(Report, TheLongestChainTheTablesAllow) {
-  // A path Yund - S1 - S2 - ... - S2999: every star of a full table on one chain.
-  std::string body = "[F1] Yund S1\n";
+  // A path Yund - S1 - S2 - ... - S2999: every star of a full table on one
+  // chain, S2999 reached at the last queue slot, 2999, through the last of
+  // 3000 films, F2999 (F0 links nobody).
+  std::string body = "[F0] Yund\n[F1] Yund S1\n";
   for (int i = 2; i < 3000; ++i) body += "[F" + std::to_string(i) + "] S" + std::to_string(i - 1) + " S" + std::to_string(i) + "\n";
   const std::string report = report_of(body, "S2999\nS1\n");
   EXPECT_EQ(report.find(report_header("Yund") + "yund (S2999) = 2999\n         [F2999] (2999)\t*S2998\t+S2999\n"), 0u);
   EXPECT_NE(report.find("            [F1] (1)\t*Yund\t+S1\n\nyund (S1) = 1\n"), std::string::npos);
+}
+
+TEST(Report, TheLastStarOfAPartWordOfLinkBitsIsReached) {
+  // The search takes links 64 stars to a word: with 65, 129 or 2945 stars the
+  // last one is alone in the last word.
+  for (const int stars : {65, 129, 2945}) {
+    SCOPED_TRACE(stars);
+    std::string body;
+    for (int i = 1; i < stars; ++i) body += "[F" + std::to_string(i) + "] Yund S" + std::to_string(i) + "\n";
+    const std::string last = "S" + std::to_string(stars - 1);
+    const std::string film = "[F" + std::to_string(stars - 1) + "]";
+    EXPECT_EQ(report_of(body, last + "\nS1\n"), report_header("Yund") + "yund (" + last + ") = 1\n" + padded_title(film) +
+                                                  " (1)\t*Yund\t+" + last + "\n\nyund (S1) = 1\n" +
+                                                  padded_title("[F1]") + " (1)\t*Yund\t+S1\n\n");
+  }
 }
 
 TEST(Report, CastsOfLongNamesWrittenWholeInEveryLinkLine) {
