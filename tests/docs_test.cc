@@ -129,7 +129,10 @@ TEST(Documents, EveryStopMessageIsListedInBothDocuments) {
   }
   // The messages that end the run before any input is read.
   EXPECT_EQ(run_tool({}).output, std::string("Usage: ") + YUND_BINARY + " <Films> <Stars> [AStarOtherThanYund]");
-  EXPECT_NE(README.find("`Usage: yund <Films> <Stars> [AStarOtherThanYund]` (no line feed)"), std::string::npos);
+  EXPECT_NE(README.find("`Usage: NAME <Films> <Stars> [AStarOtherThanYund]` (no line feed) with fewer than two "
+                        "operands; NAME is the name yund was invoked by"),
+            std::string::npos);
+  EXPECT_NE(MANUAL.find(".BI \"Usage: \" name \" <Films> <Stars> [AStarOtherThanYund]\""), std::string::npos);
   EXPECT_EQ(run_tool({films, scratch_path("missing")}).output.find("Can't open film file "), 0u);
   EXPECT_NE(README.find("`Can't open film file PATH` (no line feed)"), std::string::npos);
   EXPECT_NE(MANUAL.find(".BI \"Can't open film file \" path"), std::string::npos);

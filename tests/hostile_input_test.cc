@@ -14,13 +14,6 @@
 
 namespace {
 
-const std::string EXAMPLE_FILMS = std::string(YUND_SOURCE_DIR) + "/examples/films.txt";
-
-std::string header(const std::string& centre) { return "\n----  Here comes the result for " + centre + "  ----\n\n"; }
-
-// The report part of a successful run's output, timing summary cut off.
-std::string report_part(const std::string& output) { return output.substr(0, output.find("Initialization:\t")); }
-
 std::string hex(unsigned byte) {
   static const char digits[] = "0123456789abcdef";
   return {digits[byte >> 4], digits[byte & 15]};
@@ -34,16 +27,6 @@ std::string bytes_of(const char (&literal)[N]) {
 
 bool is_blank(unsigned byte) { return byte == ' ' || (byte >= '\t' && byte <= '\r'); }
 
-// Replaces "{films}" and "{stars}" with the paths.
-std::string with_paths(std::string text, const std::string& films, const std::string& stars) {
-  for (const auto& [slot, path] : {std::pair<std::string, std::string>{"{films}", films}, {"{stars}", stars}}) {
-    for (size_t at = text.find(slot); at != std::string::npos; at = text.find(slot, at + path.size())) {
-      text.replace(at, slot.size(), path);
-    }
-  }
-  return text;
-}
-
 }  // namespace
 
 TEST(HostileInput, EveryByteValueInTitlesAndStarNames) {
@@ -52,9 +35,9 @@ TEST(HostileInput, EveryByteValueInTitlesAndStarNames) {
   // A blank splits both tokens, a zero byte cuts them; other bytes are name bytes.
   std::string films = "%%DATABASE\n";
   std::string stars;
-  std::string report = header("Yund");
+  std::string report = report_header("Yund");
   const auto link = [](const std::string& title, const std::string& cast) {
-    return std::string(title.size() < 16 ? 16 - title.size() : 0, ' ') + title + " (1)" + cast + "\n";
+    return padded_title(title) + " (1)" + cast + "\n";
   };
   for (unsigned b = 0; b < 256; ++b) {
     if (b == 0x1A) continue;
@@ -103,55 +86,60 @@ TEST(HostileInput, SpecialBytesAndDegenerateFiles) {
       // Empty and marker-only files.
       {"empty films file", "", "Tamsu\n", {}, 1, no_marker},
       {"both files empty", "", "", {}, 1, no_marker},
-      {"empty stars file", ab, "", {}, 0, header("Yund")},
+      {"empty stars file", ab, "", {}, 0, report_header("Yund")},
       {"films file that is only the marker", "%%DATABASE\n", "Yund\nTamsu\n", {}, 0,
-       header("Yund") + "yund (Yund) = 0\n\nyund (Tamsu) = Infinity\n\n"},
-      {"only the marker, no line feed", "%%DATABASE", "Tamsu\n", {}, 0, header("Yund") + "yund (Tamsu) = Infinity\n\n"},
+       report_header("Yund") + "yund (Yund) = 0\n\nyund (Tamsu) = Infinity\n\n"},
+      {"only the marker, no line feed", "%%DATABASE", "Tamsu\n", {}, 0, report_header("Yund") + "yund (Tamsu) = Infinity\n\n"},
       // 0x1A ends the content wherever it is.
       {"0x1A right after the marker's bytes", "%%DATABASE\x1A\n[A] Yund Tamsu\n", "Tamsu\n", {}, 0,
-       header("Yund") + "yund (Tamsu) = Infinity\n\n"},
+       report_header("Yund") + "yund (Tamsu) = Infinity\n\n"},
       {"0x1A as the films file's first byte", "\x1A%%DATABASE\n[A] Yund Tamsu\n", "Tamsu\n", {}, 1, no_marker},
       {"0x1A inside the marker line", "%%DATA\x1A" "BASE\n[A] Yund Tamsu\n", "Tamsu\n", {}, 1, no_marker},
       {"0x1A inside a film title", "%%DATABASE\n[A] Yund Tamsu [B\x1A] Tamsu Brono\n", "Tamsu\nBrono\n", {}, 0,
-       header("Yund") + tamsu + "yund (Brono) = Infinity\n\n"},
-      {"0x1A as the stars file's first byte", ab, "\x1ATamsu\n", {}, 0, header("Yund")},
+       report_header("Yund") + tamsu + "yund (Brono) = Infinity\n\n"},
+      {"0x1A as the stars file's first byte", ab, "\x1ATamsu\n", {}, 0, report_header("Yund")},
       {"0x1A past the first 64 KiB of both files", ab + std::string(70000, ' ') + "[B] Tamsu Kelvi\x1A Brono\n",
        std::string(70000, '\n') + "Kelvi\n\x1A" "Brono\n", {}, 0,
-       header("Yund") + "yund (Kelvi) = 2\n             [B] (2)\t*Tamsu\t+Kelvi\n             [A] (1)\t*Yund\t+Tamsu\n\n"},
-      {"0x1A inside a stars line", ab, "Tam\x1Asu\nTamsu\n", {}, 0, header("Yund") + "yund (Tam) = Infinity\n\n"},
+       report_header("Yund") + "yund (Kelvi) = 2\n             [B] (2)\t*Tamsu\t+Kelvi\n             [A] (1)\t*Yund\t+Tamsu\n\n"},
+      // 0x1A in a file's first 64 KiB block ends it there, however much follows.
+      {"0x1A in the films file's first block", ab + "\x1A" + std::string(70000, ' ') + "[B] Tamsu Kelvi\n", "Kelvi\n",
+       {}, 0, report_header("Yund") + "yund (Kelvi) = Infinity\n\n"},
+      {"0x1A in the stars file's first block", ab, "Tamsu\n\x1A" + std::string(70000, '\n') + "Brono\n", {}, 0,
+       report_header("Yund") + tamsu},
+      {"0x1A inside a stars line", ab, "Tam\x1Asu\nTamsu\n", {}, 0, report_header("Yund") + "yund (Tam) = Infinity\n\n"},
       // Zero bytes end names, but a line holding one is no empty line.
       {"a zero byte as a whole star token", bytes_of("%%DATABASE\n[A] Yund \0 Tamsu\n"), bytes_of("\0\n"), {}, 0,
-       header("Yund") + "yund () = 1\n             [A] (1)\t*Yund\t+\t Tamsu\n\n"},
+       report_header("Yund") + "yund () = 1\n             [A] (1)\t*Yund\t+\t Tamsu\n\n"},
       {"a zero byte after the marker's bytes", bytes_of("%%DATABASE\0\n[A] Yund Tamsu\n"), "Tamsu\n", {}, 1, no_marker},
       {"zero bytes in header lines", bytes_of("h\0\n%%DATABASE\0\n%%DATABASE\n[A] Yund Tamsu\n"), "Tamsu\n", {}, 0,
-       header("Yund") + tamsu},
+       report_header("Yund") + tamsu},
       {"a title cut down to its bracket", bytes_of("%%DATABASE\n[\0Orchid] Yund Tamsu\n"), "Tamsu\n", {}, 0,
-       header("Yund") + "yund (Tamsu) = 1\n               [ (1)\t*Yund\t+Tamsu\n\n"},
+       report_header("Yund") + "yund (Tamsu) = 1\n               [ (1)\t*Yund\t+Tamsu\n\n"},
       {"a zero-byte token is an empty centre", bytes_of("%%DATABASE\n[A] \0x Tamsu\n"), "Tamsu\n", {""}, 0,
-       header("") + "yund (Tamsu) = 1\n             [A] (1)\t*\t+Tamsu\n\n"},
+       report_header("") + "yund (Tamsu) = 1\n             [A] (1)\t*\t+Tamsu\n\n"},
       // A carriage return ends a line only before a line feed.
       {"lines ended by lone CRs are one header line", "head\r%%DATABASE\r[A] Yund Tamsu\r", "Tamsu\n", {}, 1, no_marker},
       {"marker followed by CR CR LF", "%%DATABASE\r\r\n[A] Yund Tamsu\n", "Tamsu\n", {}, 1, no_marker},
-      {"lone CRs separate body tokens", "%%DATABASE\r\n[A]\rYund\rTamsu\r", "Tamsu\r\n", {}, 0, header("Yund") + tamsu},
+      {"lone CRs separate body tokens", "%%DATABASE\r\n[A]\rYund\rTamsu\r", "Tamsu\r\n", {}, 0, report_header("Yund") + tamsu},
       {"stars lines ended by lone CRs are one name", ab, "Tamsu\rBrono\r", {}, 0,
-       header("Yund") + "yund (Tamsu\rBrono\r) = Infinity\n\n"},
+       report_header("Yund") + "yund (Tamsu\rBrono\r) = Infinity\n\n"},
       // Empty stars lines never count; lone CRs are no line ends.
-      {"3000 empty stars lines", ab, std::string(3000, '\n'), {}, 0, header("Yund")},
+      {"3000 empty stars lines", ab, std::string(3000, '\n'), {}, 0, report_header("Yund")},
       {"3000 CR LF empty lines, then 3000 names", ab, [&] {
          std::string text;
          for (int i = 0; i < 3000; ++i) text += "\r\n";
          return text + tamsu_3000;
-       }(), {}, 0, header("Yund") + tamsu_report_3000},
+       }(), {}, 0, report_header("Yund") + tamsu_report_3000},
       {"3000 lone CRs are one overlong line", ab, std::string(3000, '\r'), {}, 1,
        "Line longer than 1023 bytes in stars file {stars}\n"},
       // A UTF-8 byte-order mark opening a file is no part of its first line or name.
       {"byte-order marks opening both files", "\xEF\xBB\xBF" "%%DATABASE\n[A] Yund Tamsu\n", "\xEF\xBB\xBF" "Tamsu\n", {}, 0,
-       header("Yund") + tamsu},
+       report_header("Yund") + tamsu},
       {"byte-order mark inside a stars line is a name byte", ab, "Tamsu\n\xEF\xBB\xBF" "Tamsu\n", {}, 0,
-       header("Yund") + tamsu + "yund (\xEF\xBB\xBF" "Tamsu) = Infinity\n\n"},
+       report_header("Yund") + tamsu + "yund (\xEF\xBB\xBF" "Tamsu) = Infinity\n\n"},
       // Names are data, never formats.
       {"printf directives in names", "%%DATABASE\n[%s%n%d] %n%s %x%s%n\n", "%x%s%n\n", {"%n%s"}, 0,
-       header("%n%s") + "yund (%x%s%n) = 1\n        [%s%n%d] (1)\t*%n%s\t+%x%s%n\n\n"},
+       report_header("%n%s") + "yund (%x%s%n) = 1\n        [%s%n%d] (1)\t*%n%s\t+%x%s%n\n\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -233,7 +221,7 @@ TEST(HostileInput, RandomBytesEndWithAReportOrAMessage) {
   for (int round = 0; round < 150; ++round) {
     std::string films = random_bytes(random, 1500);
     // Most rounds get past the header so that the body is exercised.
-    if (round % 4 != 0) films = "%%DATABASE\n" + films;
+    if (round % 4 != 0) films = with_marker(films);
     // Stars lines: names the films may hold, or more random bytes.
     std::string stars;
     for (size_t lines = random() % 30; lines > 0; --lines) {
@@ -251,9 +239,8 @@ TEST(HostileInput, RandomBytesEndWithAReportOrAMessage) {
     }
     ASSERT_EQ(run.status, 0);
     const std::string report = report_part(run.output);
-    ASSERT_EQ(report.compare(0, header("Yund").size(), header("Yund")), 0);
-    EXPECT_EQ(mask_timings(run.output.substr(report.size())),
-              "Initialization:\t#.### (s)\a\nCalculation:\t#.### (s)\a\nOutput:\t\t#.### (s)\a\nAltogether:\t#.### (s)\a\n");
+    ASSERT_EQ(report.compare(0, report_header("Yund").size(), report_header("Yund")), 0);
+    EXPECT_EQ(mask_timings(run.output.substr(report.size())), MASKED_SUMMARY);
     // One entry per asked-about name, in order, each starting a line.
     std::vector<std::string> entries;
     for (size_t at = report.find("\nyund ("); at != std::string::npos; at = report.find("\nyund (", at + 1)) {

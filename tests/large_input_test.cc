@@ -58,11 +58,6 @@ void expect_bounded_memory(const MeasuredRun& run, const char* what) {
 #endif
 }
 
-// The report part of a successful run's output, timing summary cut off.
-std::string report_part(const std::string& output) { return output.substr(0, output.find("Initialization:\t")); }
-
-std::string header(const std::string& centre) { return "\n----  Here comes the result for " + centre + "  ----\n\n"; }
-
 // Appends `count` copies of `unit` to the file at path, in blocks of about a megabyte.
 void append_repeated(const std::string& path, const std::string& unit, long count) {
   FILE* file = std::fopen(path.c_str(), "ab");
@@ -105,7 +100,7 @@ TEST(LargeInput, AGiganticHeaderLineIsSkippedInBoundedMemory) {
   append_bytes(films, "%%DATABASE\n[Orchid_Ferry] Yund Tamsu Brono\n");
   const MeasuredRun with_body = run_measured({films, stars});
   EXPECT_EQ(with_body.status, 0);
-  EXPECT_EQ(report_part(with_body.output), header("Yund") +
+  EXPECT_EQ(report_part(with_body.output), report_header("Yund") +
                                                "yund (Tamsu) = 1\n  [Orchid_Ferry] (1)\t*Yund\t+Tamsu\t Brono\n\n"
                                                "yund (Hulle) = Infinity\n\n");
   EXPECT_EQ(with_body.errors, "");
@@ -130,7 +125,7 @@ TEST(LargeInput, ManyTokensAndHugeNames) {
     int status;
     std::string output;  // the message ({films} and {stars} stand for the paths), or the report
   };
-  const std::string tamsu_report = header("Yund") + "yund (Tamsu) = 1\n             [A] (1)\t*Yund\t+Tamsu\n\n";
+  const std::string tamsu_report = report_header("Yund") + "yund (Tamsu) = 1\n             [A] (1)\t*Yund\t+Tamsu\n\n";
   const Case cases[] = {
       {"a million films", repeat(MILLION, [&](int i) { return "[F" + n(i) + "] Yund S\n"; }), "S\n", 1,
        "Too many films in film file {films} (at most 3000)\n"},
@@ -157,21 +152,12 @@ TEST(LargeInput, ManyTokensAndHugeNames) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    const std::string films = path_with("%%DATABASE\n" + c.body);
+    const std::string films = path_with(with_marker(c.body));
     const std::string stars = path_with(c.stars);
     const RemovedAtEnd removed[] = {{films}, {stars}};
     const MeasuredRun run = run_measured({films, stars});
     EXPECT_EQ(run.status, c.status);
-    if (c.status == 0) {
-      EXPECT_EQ(report_part(run.output), c.output);
-    } else {
-      std::string message = c.output;
-      for (const auto& [slot, path] : {std::pair<std::string, std::string>{"{films}", films}, {"{stars}", stars}}) {
-        const size_t at = message.find(slot);
-        if (at != std::string::npos) message.replace(at, slot.size(), path);
-      }
-      EXPECT_EQ(run.output, message);
-    }
+    EXPECT_EQ(c.status == 0 ? report_part(run.output) : run.output, with_paths(c.output, films, stars));
     EXPECT_EQ(run.errors, "");
     expect_bounded_memory(run, c.what);
   }

@@ -34,7 +34,7 @@ std::string long_name(char prefix, int seed, size_t length) {
 std::string link_line(const std::string& film, const std::vector<std::string>& cast, const std::string& nearer_out,
                       const std::string& nearer_in, int number) {
   std::string line =
-      std::string(film.size() < 16 ? 16 - film.size() : 0, ' ') + film + " (" + std::to_string(number) + ")";
+      padded_title(film) + " (" + std::to_string(number) + ")";
   for (const std::string& member : cast)
     line += (member == nearer_out ? "\t+" : member == nearer_in ? "\t*" : "\t ") + member;
   return line + "\n";
@@ -100,7 +100,7 @@ LongCastRun long_cast_run(int stars) {
   asked.push_back({"C0", entry_c[0]});
   asked.push_back({name("C", stars - 1), entry_c[static_cast<size_t>(stars - 1)]});
   asked.push_back({"A0", entry_a[0]});
-  run.report = "\n----  Here comes the result for Yund  ----\n\n";
+  run.report = report_header("Yund");
   for (const auto& [star, entry] : asked) {
     run.stars += star + "\n";
     run.report += entry;
@@ -121,7 +121,7 @@ TEST_F(ReportOutput, KeptAndFreshTextAgreeOnceTheReservesAreFull) {
   const LongCastRun run = long_cast_run(100);
   const ToolRun tool = run_tool({path_with(run.films), path_with(run.stars)});
   EXPECT_EQ(tool.status, 0);
-  const std::string report = tool.output.substr(0, tool.output.find("Initialization:\t"));
+  const std::string report = report_part(tool.output);
   ASSERT_EQ(report.size(), run.report.size()) << report.substr(0, 200);
   // Compared entry by entry, so a failure names the first entry that differs.
   size_t at = 0;
@@ -213,9 +213,6 @@ TEST_F(ReportOutput, EveryKindOfStandardOutputGetsTheReportThenTheSummary) {
   // About 6 MB of report: several blocks, kept text filled, some lines
   // written afresh.
   const LongCastRun run = long_cast_run(30);
-  // The timing summary as mask_timings leaves it.
-  const std::string masked_summary =
-      "Initialization:\t#.### (s)\a\nCalculation:\t#.### (s)\a\nOutput:\t\t#.### (s)\a\nAltogether:\t#.### (s)\a\n";
   const std::vector<std::string> operands = {path_with(run.films), path_with(run.stars)};
   const struct {
     const char* what;
@@ -230,7 +227,7 @@ TEST_F(ReportOutput, EveryKindOfStandardOutputGetsTheReportThenTheSummary) {
     // expression over megabytes is slow in a sanitizer build.
     EXPECT_TRUE(tool.output.compare(0, run.report.size(), run.report) == 0)
         << tool.output.size() << " bytes, " << run.report.size() << " of report expected";
-    EXPECT_EQ(mask_timings(tool.output.substr(std::min(run.report.size(), tool.output.size()))), masked_summary);
+    EXPECT_EQ(mask_timings(tool.output.substr(std::min(run.report.size(), tool.output.size()))), MASKED_SUMMARY);
   }
 #endif
 }

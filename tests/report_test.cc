@@ -15,14 +15,12 @@ namespace {
 
 // The report part of a run's output (the timing summary cut off); status 0 checked.
 std::string report_of(const std::string& body, const std::string& stars, const std::vector<std::string>& centre = {}) {
-  std::vector<std::string> operands = {path_with("%%DATABASE\n" + body), path_with(stars)};
+  std::vector<std::string> operands = {path_with(with_marker(body)), path_with(stars)};
   operands.insert(operands.end(), centre.begin(), centre.end());
   const ToolRun run = run_tool(operands);
   EXPECT_EQ(run.status, 0);
-  return run.output.substr(0, run.output.find("Initialization:\t"));
+  return report_part(run.output);
 }
-
-std::string header(const std::string& centre) { return "\n----  Here comes the result for " + centre + "  ----\n\n"; }
 
 }  // namespace
 
@@ -43,21 +41,21 @@ TEST(Report, Entries) {
     std::string report;
   };
   const Case cases[] = {
-      {"empty stars file: header only", "[A] Yund Tamsu", "", {}, header("Yund")},
-      {"the centre asked about", "[A] Yund Tamsu", "Yund\n", {}, header("Yund") + "yund (Yund) = 0\n\n"},
+      {"empty stars file: header only", "[A] Yund Tamsu", "", {}, report_header("Yund")},
+      {"the centre asked about", "[A] Yund Tamsu", "Yund\n", {}, report_header("Yund") + "yund (Yund) = 0\n\n"},
       {"a star named twice", "[A] Yund Tamsu", "Tamsu\nTamsu\n", {},
-       header("Yund") + "yund (Tamsu) = 1\n             [A] (1)\t*Yund\t+Tamsu\n\n"
+       report_header("Yund") + "yund (Tamsu) = 1\n             [A] (1)\t*Yund\t+Tamsu\n\n"
                         "yund (Tamsu) = 1\n             [A] (1)\t*Yund\t+Tamsu\n\n"},
       {"a centre in no film", "[A] Tamsu Brono", "Tamsu\nNemo\n", {"Nemo"},
-       header("Nemo") + "yund (Tamsu) = Infinity\n\nyund (Nemo) = 0\n\n"},
+       report_header("Nemo") + "yund (Tamsu) = Infinity\n\nyund (Nemo) = 0\n\n"},
       {"film names of 15, 16 and 17 bytes", "[123456789abcd] Yund A [123456789abcde] A B [123456789abcdef] B C", "C\n", {},
-       header("Yund") + "yund (C) = 3\n[123456789abcdef] (3)\t*B\t+C\n[123456789abcde] (2)\t*A\t+B\n [123456789abcd] (1)\t*Yund\t+A\n\n"},
+       report_header("Yund") + "yund (C) = 3\n[123456789abcdef] (3)\t*B\t+C\n[123456789abcde] (2)\t*A\t+B\n [123456789abcd] (1)\t*Yund\t+A\n\n"},
       {"width counts bytes, not characters", "[\xc3\xa9t\xc3\xa9] Yund \xc3\x89mile", "\xc3\x89mile\n", {},
-       header("Yund") + "yund (\xc3\x89mile) = 1\n         [\xc3\xa9t\xc3\xa9] (1)\t*Yund\t+\xc3\x89mile\n\n"},
+       report_header("Yund") + "yund (\xc3\x89mile) = 1\n         [\xc3\xa9t\xc3\xa9] (1)\t*Yund\t+\xc3\x89mile\n\n"},
       {"every cast member, duplicates too", "[A] Tamsu Yund Brono Tamsu", "Tamsu\n", {},
-       header("Yund") + "yund (Tamsu) = 1\n             [A] (1)\t+Tamsu\t*Yund\t Brono\t+Tamsu\n\n"},
+       report_header("Yund") + "yund (Tamsu) = 1\n             [A] (1)\t+Tamsu\t*Yund\t Brono\t+Tamsu\n\n"},
       {"the last film holding a pair is shown", "[A] Yund Tamsu [B] Tamsu Yund Brono [C] Brono", "Tamsu\n", {},
-       header("Yund") + "yund (Tamsu) = 1\n             [B] (1)\t+Tamsu\t*Yund\t Brono\n\n"},
+       report_header("Yund") + "yund (Tamsu) = 1\n             [B] (1)\t+Tamsu\t*Yund\t Brono\n\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -72,7 +70,7 @@ TEST(Report, TiesGoToTheLowerIndexNearestTheCentre) {
   // Dorra although Kelvi has the lower index.
   const std::string body = "[Y1] Yund Brono Tamsu [Y2] Tamsu Kelvi [Y3] Brono Dorra [Y4] Kelvi Pilgo [Y5] Dorra Pilgo";
   EXPECT_EQ(report_of(body, "Pilgo\n"),
-            header("Yund") + "yund (Pilgo) = 3\n            [Y5] (3)\t*Dorra\t+Pilgo\n"
+            report_header("Yund") + "yund (Pilgo) = 3\n            [Y5] (3)\t*Dorra\t+Pilgo\n"
                              "            [Y3] (2)\t*Brono\t+Dorra\n            [Y1] (1)\t*Yund\t+Brono\t Tamsu\n\n");
 }
 
@@ -85,12 +83,29 @@ TEST(Report, EarlyStopGivesTheSameEntries) {
 }
 
 TEST(Report, TheLongestChainTheTablesAllow) {
-  // A path Yund - S1 - S2 - ... - S2999: every star of a full table on one chain.
-  std::string body = "[F1] Yund S1\n";
+  // A path Yund - S1 - S2 - ... - S2999: every star of a full table on one
+  // chain, S2999 reached at the last queue slot, 2999, through the last of
+  // 3000 films, F2999 (F0 links nobody).
+  std::string body = "[F0] Yund\n[F1] Yund S1\n";
   for (int i = 2; i < 3000; ++i) body += "[F" + std::to_string(i) + "] S" + std::to_string(i - 1) + " S" + std::to_string(i) + "\n";
   const std::string report = report_of(body, "S2999\nS1\n");
-  EXPECT_EQ(report.find(header("Yund") + "yund (S2999) = 2999\n         [F2999] (2999)\t*S2998\t+S2999\n"), 0u);
+  EXPECT_EQ(report.find(report_header("Yund") + "yund (S2999) = 2999\n         [F2999] (2999)\t*S2998\t+S2999\n"), 0u);
   EXPECT_NE(report.find("            [F1] (1)\t*Yund\t+S1\n\nyund (S1) = 1\n"), std::string::npos);
+}
+
+TEST(Report, TheLastStarOfAPartWordOfLinkBitsIsReached) {
+  // The search takes links 64 stars to a word: with 65, 129 or 2945 stars the
+  // last one is alone in the last word.
+  for (const int stars : {65, 129, 2945}) {
+    SCOPED_TRACE(stars);
+    std::string body;
+    for (int i = 1; i < stars; ++i) body += "[F" + std::to_string(i) + "] Yund S" + std::to_string(i) + "\n";
+    const std::string last = "S" + std::to_string(stars - 1);
+    const std::string film = "[F" + std::to_string(stars - 1) + "]";
+    EXPECT_EQ(report_of(body, last + "\nS1\n"), report_header("Yund") + "yund (" + last + ") = 1\n" + padded_title(film) +
+                                                  " (1)\t*Yund\t+" + last + "\n\nyund (S1) = 1\n" +
+                                                  padded_title("[F1]") + " (1)\t*Yund\t+S1\n\n");
+  }
 }
 
 TEST(Report, CastsOfLongNamesWrittenWholeInEveryLinkLine) {
@@ -103,7 +118,7 @@ TEST(Report, CastsOfLongNamesWrittenWholeInEveryLinkLine) {
   for (int i = 0; i < 48; ++i) fillers.push_back(std::string(1013, static_cast<char>('a' + i % 26)) + std::to_string(1000000000 + i));
   std::string body;
   std::string stars;
-  std::string expected = header("Yund");
+  std::string expected = report_header("Yund");
   std::vector<std::string> entries;
   for (int f = 0; f < 300; ++f) {
     const std::string film = "[F" + std::to_string(f) + "]";
@@ -116,7 +131,7 @@ TEST(Report, CastsOfLongNamesWrittenWholeInEveryLinkLine) {
     }
     body += " Yund\n";
     stars += star + "\n";
-    entries.push_back("yund (" + star + ") = 1\n" + std::string(16 - film.size(), ' ') + film + " (1)" + cast + "\t*Yund\n\n");
+    entries.push_back("yund (" + star + ") = 1\n" + padded_title(film) + " (1)" + cast + "\t*Yund\n\n");
     expected += entries.back();
   }
   stars += "C0\nC299\nC0\n";
@@ -212,7 +227,7 @@ TEST(Report, AFullArchiveAgreesWithAnIndependentSearch) {
       const int in = chain[static_cast<size_t>(m) + 1];
       const int f = last_shared_film(out, in);
       const std::string film = "[Film" + std::to_string(f) + "]";
-      text += std::string(film.size() < 16 ? 16 - film.size() : 0, ' ') + film + " (" + std::to_string(links - m) + ")";
+      text += padded_title(film) + " (" + std::to_string(links - m) + ")";
       for (int member : casts[static_cast<size_t>(f)]) {
         text += member == out ? "\t+" : member == in ? "\t*" : "\t ";
         text += name_of[static_cast<size_t>(member)];
@@ -230,8 +245,8 @@ TEST(Report, AFullArchiveAgreesWithAnIndependentSearch) {
   const std::string report = report_of(archive.body, stars);
 
   // Entry by entry, so a difference shows the one star whose entry is wrong.
-  ASSERT_EQ(report.compare(0, header("Yund").size(), header("Yund")), 0);
-  size_t at = header("Yund").size();
+  ASSERT_EQ(report.compare(0, report_header("Yund").size(), report_header("Yund")), 0);
+  size_t at = report_header("Yund").size();
   int deepest = 0;
   for (int star : asked) {
     const std::string expected = entry_of(star);

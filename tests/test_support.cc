@@ -24,6 +24,7 @@
 #include <filesystem>
 #include <regex>
 #include <stdexcept>
+#include <utility>
 
 #include "driver/run_stop.h"
 #include "driver/tables.h"
@@ -153,7 +154,8 @@ std::string file_bytes(const std::string& path) {
 namespace {
 
 // Appends word to a command line so that the C runtime's argument splitting
-// (and CommandLineToArgvW's) gives it back unchanged.
+// gives it back unchanged: quoted when it holds a blank or a quote, every
+// quote and every backslash before a quote escaped with a backslash.
 void append_argument(std::wstring& line, const std::wstring& word) {
   if (!line.empty()) line += L' ';
   if (!word.empty() && word.find_first_of(L" \t\n\v\"") == std::wstring::npos) {
@@ -412,6 +414,27 @@ std::string as_platform_text(const std::string& text) {
 #else
   return text;
 #endif
+}
+
+std::string with_marker(const std::string& body) { return "%%DATABASE\n" + body; }
+
+std::string report_header(const std::string& centre) {
+  return "\n----  Here comes the result for " + centre + "  ----\n\n";
+}
+
+std::string report_part(const std::string& output) { return output.substr(0, output.find("Initialization:\t")); }
+
+std::string padded_title(const std::string& film) {
+  return std::string(film.size() < 16 ? 16 - film.size() : 0, ' ') + film;
+}
+
+std::string with_paths(std::string text, const std::string& films, const std::string& stars) {
+  for (const auto& [slot, path] : {std::pair<std::string, std::string>{"{films}", films}, {"{stars}", stars}}) {
+    for (size_t at = text.find(slot); at != std::string::npos; at = text.find(slot, at + path.size())) {
+      text.replace(at, slot.size(), path);
+    }
+  }
+  return text;
 }
 
 std::string mask_timings(const std::string& output) {

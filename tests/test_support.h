@@ -113,3 +113,23 @@ std::string as_platform_text(const std::string& text);
 // The output with every timing figure replaced by "#.###", so a run's text can
 // be compared byte for byte.
 std::string mask_timings(const std::string& output);
+
+// The timing summary as mask_timings leaves it.
+inline const std::string MASKED_SUMMARY =
+    "Initialization:\t#.### (s)\a\nCalculation:\t#.### (s)\a\nOutput:\t\t#.### (s)\a\nAltogether:\t#.### (s)\a\n";
+
+// A films file of the marker line and then `body`.
+std::string with_marker(const std::string& body);
+
+// The report's header line and the empty lines around it, for `centre`.
+std::string report_header(const std::string& centre);
+
+// The report part of a run's output: everything before the timing summary.
+std::string report_part(const std::string& output);
+
+// A film's name as a link line starts with it: right-aligned in 16 bytes,
+// or whole when it is longer.
+std::string padded_title(const std::string& film);
+
+// The text with every "{films}" and "{stars}" replaced by the two paths.
+std::string with_paths(std::string text, const std::string& films, const std::string& stars);

@@ -67,6 +67,22 @@ TEST(CommandLine, TheThirdOperandNamesTheCentre) {
   EXPECT_EQ(empty.output.substr(0, header.size() + 6), header + "  ----");
 }
 
+TEST(CommandLine, OperandsWithBlanksQuotesAndBackslashesArriveWhole) {
+  // On Windows each operand is quoted and escaped into one command line, which
+  // the C runtime splits again.
+  const std::string films = path_with("%%DATABASE\n[A] \"Dee\" Tamsu\n");
+  const std::string stars = path_with("Tamsu\n");
+  const char* const centres[] = {"\"Dee\"", "Dee \"the Quiet\" Dorra", "a\\\"b", "end\\", "\"\"", " "};
+  for (const std::string centre : centres) {
+    SCOPED_TRACE(centre);
+    const ToolRun run = run_tool({films, stars, centre});
+    EXPECT_EQ(run.status, 0);
+    const std::string tamsu = centre == "\"Dee\"" ? "yund (Tamsu) = 1\n             [A] (1)\t*\"Dee\"\t+Tamsu\n\n"
+                                                  : "yund (Tamsu) = Infinity\n\n";
+    EXPECT_EQ(report_part(run.output), report_header(centre) + tamsu);
+  }
+}
+
 TEST(CommandLine, UTF8OperandsMatchTheFilesBytes) {
   // On Windows the operands reach the tool through the wide command line; the
   // centre and the paths must still be the same UTF-8 bytes as in the files.
@@ -75,8 +91,8 @@ TEST(CommandLine, UTF8OperandsMatchTheFilesBytes) {
   const std::string stars = path_with("Tamsu\n", "stars-" + skarsgard);
   const ToolRun run = run_tool({films, stars, skarsgard});
   EXPECT_EQ(run.status, 0);
-  EXPECT_EQ(run.output.substr(0, run.output.find("Initialization:\t")),
-            "\n----  Here comes the result for " + skarsgard + "  ----\n\n"
+  EXPECT_EQ(report_part(run.output),
+            report_header(skarsgard) +
             "yund (Tamsu) = 1\n   [Melancholia] (1)\t*" + skarsgard + "\t+Tamsu\n\n");
   const std::string missing = scratch_path("missing-" + skarsgard);
   EXPECT_EQ(run_tool({films, missing}).output, "Can't open film file " + missing);
@@ -94,8 +110,7 @@ TEST(TimingSummary, FourLinesWithBellsAndAConsistentTotal) {
                         &initialisation, &calculation, &output, &total, &end),
             5);
   EXPECT_EQ(end, '\a');
-  EXPECT_EQ(mask_timings(run.output.substr(start)),
-            "Initialization:\t#.### (s)\a\nCalculation:\t#.### (s)\a\nOutput:\t\t#.### (s)\a\nAltogether:\t#.### (s)\a\n");
+  EXPECT_EQ(mask_timings(run.output.substr(start)), MASKED_SUMMARY);
   EXPECT_LE(std::fabs(total - (output + calculation + initialisation)), 0.0015);
 }
 

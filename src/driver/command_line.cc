@@ -5,7 +5,6 @@
 #if defined(_WIN32)
 
 #include <windows.h>
-#include <shellapi.h>
 
 #include <cstdlib>
 
@@ -31,17 +30,12 @@ wchar_t* wide_copy(const char* bytes) {
 
 }  // namespace
 
-void take_utf8_operands(int* argc, char*** argv) {
-  // The wide command line, split by the same rules the C runtime uses for argv.
-  int count = 0;
-  wchar_t** wide = CommandLineToArgvW(GetCommandLineW(), &count);
-  if (wide == nullptr) return;
-  char** operands = static_cast<char**>(std::calloc(static_cast<size_t>(count) + 1, sizeof(char*)));
+char** utf8_operands(int argc, wchar_t** wide_argv) {
+  const size_t count = argc > 0 ? static_cast<size_t>(argc) : 0;
+  char** operands = static_cast<char**>(std::calloc(count + 1, sizeof(char*)));
   if (operands == nullptr) std::abort();
-  for (int i = 0; i < count; ++i) operands[i] = utf8_copy(wide[i]);
-  LocalFree(wide);
-  *argc = count;
-  *argv = operands;
+  for (size_t i = 0; i < count; ++i) operands[i] = utf8_copy(wide_argv[i]);
+  return operands;
 }
 
 FILE* open_operand_file(const char* path) {
@@ -59,8 +53,6 @@ FILE* open_operand_file(const char* path) {
 // _FILE_OFFSET_BITS=64), or on a 32-bit system an input of 2 GiB or more
 // could not be opened at all.
 static_assert(sizeof(off_t) >= 8, "build with _FILE_OFFSET_BITS=64: file offsets must be 64 bits");
-
-void take_utf8_operands(int*, char***) {}
 
 FILE* open_operand_file(const char* path) { return std::fopen(path, "rb"); }
 

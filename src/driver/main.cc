@@ -1,6 +1,7 @@
 // yund: degrees of separation between film stars. Checks the command line,
 // opens both input files, runs and times the three phases, and waits for one
-// character before it ends.
+// character before it ends. On Windows the entry is wmain, whose wide
+// operands are taken as UTF-8.
 #include <cstdio>
 
 #include "driver/command_line.h"
@@ -39,14 +40,12 @@ int finish(int status) {
   return status;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+// The whole run, from operands as UTF-8 bytes.
+int run(int argc, char** argv) {
 #if defined(YUND_FORCE_SPARSE_LINKS)
   // The test build yund_sparse: every archive through the large-archive tables.
   sparse_links_forced = true;
 #endif
-  take_utf8_operands(&argc, &argv);
   if (argc < 3) {
     // An empty argument vector has no invocation name to show.
     std::printf("Usage: %s <Films> <Stars> [AStarOtherThanYund]", argc > 0 ? argv[0] : "yund");
@@ -101,3 +100,11 @@ int main(int argc, char** argv) {
   std::getchar();
   return status;
 }
+
+}  // namespace
+
+#if defined(_WIN32)
+int wmain(int argc, wchar_t** argv) { return run(argc, utf8_operands(argc, argv)); }
+#else
+int main(int argc, char** argv) { return run(argc, argv); }
+#endif

@@ -8,6 +8,7 @@
 #include "driver/run_stop.h"
 
 #if defined(__linux__)
+#include <link.h>
 #include <sys/mman.h>
 #include <unistd.h>
 #endif
@@ -87,26 +88,42 @@ int32_t* room_for_stars(int32_t* fixed, int32_t count) {
 }
 
 #if defined(__linux__) && defined(MADV_HUGEPAGE)
-// All the zero-initialised static storage, which holds every table of a run,
-// is advised for large pages before main runs, so before any table is
-// touched: a page touched before the advice stays an ordinary one. Filling
-// the tables then takes a few page faults instead of thousands. Where the
-// system has no large pages the advice fails, and ordinary pages serve.
-extern "C" char __bss_start[], _end[];
-bool ask_for_large_pages() {
+// The zero-initialised part of each writable segment of the program, which
+// holds every table of a run, is advised for large pages before main runs, so
+// before any table is touched: a page touched before the advice stays an
+// ordinary one. Filling the tables then takes a few page faults instead of
+// thousands. Each segment is advised on its own, since the gap the 2 MiB
+// alignment of the tables leaves between two segments is not mapped. Where
+// large pages are switched off the advice succeeds and changes nothing; where
+// the kernel has none it fails, and ordinary pages serve as well.
+int advise_zero_filled_segments(dl_phdr_info* program, size_t, void* all_advised) {
   const uintptr_t page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
-  const uintptr_t first = (reinterpret_cast<uintptr_t>(__bss_start) + page - 1) & ~(page - 1);
-  const uintptr_t end = reinterpret_cast<uintptr_t>(_end);
-  return end > first && madvise(reinterpret_cast<void*>(first), end - first, MADV_HUGEPAGE) == 0;
+  for (int i = 0; i < program->dlpi_phnum; ++i) {
+    const ElfW(Phdr)& segment = program->dlpi_phdr[i];
+    if (segment.p_type != PT_LOAD || (segment.p_flags & PF_W) == 0 || segment.p_memsz <= segment.p_filesz) continue;
+    // The zero-filled pages start at the first page boundary past the file's bytes.
+    const uintptr_t start = program->dlpi_addr + segment.p_vaddr;
+    const uintptr_t first = (start + segment.p_filesz + page - 1) & ~(page - 1);
+    const uintptr_t end = start + segment.p_memsz;
+    if (end <= first) continue;
+    if (madvise(reinterpret_cast<void*>(first), end - first, MADV_HUGEPAGE) != 0) {
+      *static_cast<bool*>(all_advised) = false;
+    }
+  }
+  return 1;  // the program itself comes first; the libraries' storage is not the tables'
 }
-#else
-bool ask_for_large_pages() { return false; }
-#endif
 
-const bool large_pages_asked = ask_for_large_pages();
+// The flag, itself static storage, is set only once the advice is given.
+__attribute__((constructor)) void ask_for_large_pages() {
+  bool all_advised = true;
+  dl_iterate_phdr(advise_zero_filled_segments, &all_advised);
+  large_pages_advised = all_advised;
+}
+#endif
 
 }  // namespace
 
+bool large_pages_advised;
 StarEntry* star_table = fixed_star_table;
 int32_t star_count;
 int32_t star_capacity = MAX_STARS;

@@ -17,6 +17,10 @@ constexpr size_t LARGE_PAGE_ALIGNMENT = size_t{2} << 20;
 constexpr size_t LARGE_PAGE_ALIGNMENT = alignof(std::max_align_t);
 #endif
 
+// Whether every range of zero-initialised static storage was advised for
+// large pages before main ran; always false where the system has no such advice.
+extern bool large_pages_advised;
+
 // The capacities of the fixed tables. An archive within them is held in the
 // fixed tables alone, with the dense link matrix, the fastest way to search and
 // report; past any of them the tables grow, and the links are taken from the

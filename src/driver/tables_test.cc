@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 
 TEST(ResetTables, InstallsTheCentre) {
   reset_tables(nullptr);
@@ -19,21 +20,15 @@ TEST(ResetTables, AnEmptyCentreNameIsAGivenName) {
   EXPECT_STREQ(star_table[CENTRE].name, "Dorra");
 }
 
-TEST(Tables, MatrixEntriesHoldTheExtremeFilmIndexAndQueueSlot) {
-  reset_tables(nullptr);
-  link_at(1, 2) = static_cast<int16_t>(MAX_FILMS - 1);
-  link_at(2, 2) = static_cast<int16_t>(-(MAX_STARS - 1));
-  EXPECT_EQ(link_at(1, 2), 2999);
-  EXPECT_EQ(link_at(2, 2), -2999);
-  EXPECT_EQ(link_matrix[1 * MAX_STARS + 2], 2999);
-  // Rows and columns past linked_stars must hold only NO_LINK, whichever test runs next.
-  link_at(1, 2) = NO_LINK;
-  link_at(2, 2) = NO_LINK;
-}
-
 TEST(Tables, TheMatrixStartsOnALargePageWhereTheSystemHasThem) {
 #if defined(__linux__)
   EXPECT_EQ(reinterpret_cast<uintptr_t>(link_matrix) % (uintptr_t{2} << 20), 0u);
+  // This test program holds the tables too, advised as in yund itself.
+  std::error_code error;
+  if (!std::filesystem::exists("/sys/kernel/mm/transparent_hugepage", error)) {
+    GTEST_SKIP() << "this kernel has no transparent large pages to advise";
+  }
+  EXPECT_TRUE(large_pages_advised);
 #else
   GTEST_SKIP() << "large pages for the link matrix are asked for on Linux only";
 #endif

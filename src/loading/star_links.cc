@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#if defined(__SSE2__) || defined(_M_X64)
+#if (defined(__SSE2__) || defined(_M_X64)) && !defined(YUND_PORTABLE_SCAN)
 #include <emmintrin.h>
 #endif
 
@@ -109,7 +109,7 @@ void fill_film_lists() {
 
 // The bits of 64 consecutive link_matrix entries: bit k set when entry k holds a film.
 uint64_t link_word(const int16_t* entries) {
-#if defined(__SSE2__) || defined(_M_X64)
+#if (defined(__SSE2__) || defined(_M_X64)) && !defined(YUND_PORTABLE_SCAN)
   const __m128i none = _mm_set1_epi16(NO_LINK);
   const __m128i* eights = reinterpret_cast<const __m128i*>(entries);  // 8 entries each
   uint64_t empty = 0;

@@ -52,8 +52,8 @@ TEST(InternStar, NamesWhoseHashesCollideStayTwoStars) {
   const ToolRun run = run_tool({path_with(films), path_with(second + "\n" + first + "\n")});
   EXPECT_EQ(run.status, 0);
   const std::string pad(13, ' ');
-  EXPECT_EQ(run.output.substr(0, run.output.find("Initialization:\t")),
-            "\n----  Here comes the result for Yund  ----\n\n"
+  EXPECT_EQ(report_part(run.output),
+            report_header("Yund") +
             "yund (" + second + ") = 2\n" + pad + "[B] (2)\t*" + first + "\t+" + second + "\n" +
             pad + "[A] (1)\t*Yund\t+" + first + "\n\n"
             "yund (" + first + ") = 1\n" + pad + "[A] (1)\t*Yund\t+" + first + "\n\n");

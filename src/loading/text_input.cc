@@ -3,13 +3,11 @@
 #include "loading/text_input.h"
 
 #include <cstdlib>
+#include <bit>
 #include <cstring>
 
-#if defined(__SSE2__) || defined(_M_X64)
+#if (defined(__SSE2__) || defined(_M_X64)) && !defined(YUND_PORTABLE_SCAN)
 #include <emmintrin.h>
-#endif
-#if defined(_MSC_VER)
-#include <intrin.h>
 #endif
 
 #include "driver/tables.h"
@@ -29,25 +27,12 @@ struct BlankBytes {
 };
 constexpr BlankBytes BLANK_BYTES;
 
-#if defined(__SSE2__) || defined(_M_X64)
-// The index of the lowest set bit of a non-zero word.
-int lowest_bit(uint32_t word) {
-#if defined(_MSC_VER)
-  unsigned long index;
-  _BitScanForward(&index, word);
-  return static_cast<int>(index);
-#else
-  return __builtin_ctz(word);
-#endif
-}
-#endif
-
 bool is_blank(unsigned char byte) { return BLANK_BYTES.table[byte]; }
 
 // The first white-space byte from `at` on, or `end` when there is none; 16
 // bytes at a time where the processor allows.
 const unsigned char* find_blank(const unsigned char* at, const unsigned char* end) {
-#if defined(__SSE2__) || defined(_M_X64)
+#if (defined(__SSE2__) || defined(_M_X64)) && !defined(YUND_PORTABLE_SCAN)
   const __m128i space = _mm_set1_epi8(' ');
   const __m128i tab = _mm_set1_epi8('\t');
   const __m128i control_span = _mm_set1_epi8('\r' - '\t');
@@ -57,7 +42,7 @@ const unsigned char* find_blank(const unsigned char* at, const unsigned char* en
     const __m128i above_tab = _mm_sub_epi8(bytes, tab);
     const __m128i control = _mm_cmpeq_epi8(_mm_min_epu8(above_tab, control_span), above_tab);
     const int found = _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(bytes, space), control));
-    if (found != 0) return at + lowest_bit(static_cast<uint32_t>(found));
+    if (found != 0) return at + std::countr_zero(static_cast<uint32_t>(found));
   }
 #endif
   while (at < end && !is_blank(*at)) ++at;

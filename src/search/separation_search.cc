@@ -3,12 +3,9 @@
 #include "search/separation_search.h"
 
 #include <algorithm>
+#include <bit>
 
 #include "driver/tables.h"
-
-#if defined(_MSC_VER)
-#include <intrin.h>
-#endif
 
 namespace {
 
@@ -20,17 +17,6 @@ int32_t queue_last;  // last filled slot
 // with these, 64 stars at a time, instead of reading its matrix row.
 uint64_t unreached[LINK_WORDS];
 int32_t unreached_words;  // words of unreached that can hold a set bit
-
-// The index of the lowest set bit of a non-zero word.
-int32_t lowest_bit(uint64_t word) {
-#if defined(_MSC_VER)
-  unsigned long index;
-  _BitScanForward64(&index, word);
-  return static_cast<int32_t>(index);
-#else
-  return __builtin_ctzll(word);
-#endif
-}
 
 // Takes star j into the next queue slot, reached from queue_head, and
 // records the slot of a target; true when that was the last pending target,
@@ -60,7 +46,7 @@ bool expand_dense(int32_t s) {
     unreached[w] &= ~found;
     left = left || unreached[w] != 0;
     for (; found != 0; found &= found - 1) {
-      const int32_t j = w * 64 + lowest_bit(found);
+      const int32_t j = w * 64 + std::countr_zero(found);
       if (take_into_queue(j, star_table[j].mark == MARK_TARGET)) return true;
     }
   }
