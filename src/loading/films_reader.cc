@@ -91,21 +91,28 @@ void take_token(const char* name, size_t length, uint64_t hash) {
 }
 
 constexpr int32_t TOKEN_BATCH = 128;  // tokens read ahead of their lookups
+constexpr int32_t SLOT_AHEAD = 16;    // how many tokens ahead of its lookup a token's index slot is fetched
+constexpr int32_t NAME_AHEAD = 8;     // and the name that slot holds
 
-// Handles a batch of tokens that lie in the block: their names are hashed and
-// their index slots fetched first, then the names those slots hold, so the
-// lookups that follow overlap their waits on memory instead of taking them one
-// after another.
+// Handles a batch of tokens that lie in the block. Their names are hashed
+// first; then, while each token is looked up, the index slot of the token
+// SLOT_AHEAD places on is fetched, and the name in the slot of the token
+// NAME_AHEAD places on, so the lookups overlap their waits on memory instead
+// of taking them one after another, with no more fetches at a time than the
+// processor keeps track of.
 void take_batch(const TokenView* tokens, int32_t count) {
   size_t lengths[TOKEN_BATCH];
   uint64_t hashes[TOKEN_BATCH];
   for (int32_t i = 0; i < count; ++i) {
     lengths[i] = name_length_of(tokens[i].bytes, tokens[i].length);
     hashes[i] = opens_film(tokens[i].bytes, lengths[i]) ? 0 : star_name_hash(tokens[i].bytes, lengths[i]);
-    prefetch_star_slot(hashes[i]);
   }
-  for (int32_t i = 0; i < count; ++i) prefetch_star_name(hashes[i]);
-  for (int32_t i = 0; i < count; ++i) take_token(tokens[i].bytes, lengths[i], hashes[i]);
+  for (int32_t i = 0; i < count && i < SLOT_AHEAD; ++i) prefetch_star_slot(hashes[i]);
+  for (int32_t i = 0; i < count; ++i) {
+    if (i + SLOT_AHEAD < count) prefetch_star_slot(hashes[i + SLOT_AHEAD]);
+    if (i + NAME_AHEAD < count) prefetch_star_name(hashes[i + NAME_AHEAD]);
+    take_token(tokens[i].bytes, lengths[i], hashes[i]);
+  }
 }
 
 // Tokens are taken where they lie in the block, a batch at a time; only one
