@@ -65,7 +65,7 @@ void grow_index() {
   if (uint64_t{static_cast<uint32_t>(indexed_star_count)} * 2 < star_index_size) return;
   if (star_index_size > UINT32_MAX / 2) stop_out_of_memory();
   const uint32_t size = star_index_size * 2;
-  if (size > SIZE_MAX / sizeof(IndexSlot)) stop_out_of_memory();
+  if (uint64_t{size} > SIZE_MAX / sizeof(IndexSlot)) stop_out_of_memory();
   const size_t bytes = size_t{size} * sizeof(IndexSlot);
   IndexSlot* grown = static_cast<IndexSlot*>(lasting_storage(bytes));
   if (bytes < (size_t{2} << 20)) std::memset(grown, 0, bytes);  // smaller storage comes unfilled
