@@ -84,12 +84,39 @@ inline void fetch(const void* address) {
 #endif
 }
 
-// On a large archive every star's film list lies in a random spot of a table
-// that does not fit the cache: the lists of the stars a few slots ahead in
-// the queue are fetched while the current one is expanded.
+bool film_done(int32_t f) { return (film_done_bits[f / 64] >> (f % 64) & 1) != 0; }
+
+// On a large archive every table the search reads lies in random spots of
+// storage that does not fit the cache, and each read depends on the one
+// before: the queue slot's star, its film list's place, the list, the films'
+// entries, their casts. Each is fetched for the star a few slots ahead in the
+// queue, one step further for each slot nearer, so the star being expanded
+// finds them all at hand.
 void fetch_ahead_in_queue() {
-  if (queue_head + 4 <= queue_last) fetch(&film_list_start[search_queue[queue_head + 4]]);
-  if (queue_head + 2 <= queue_last) fetch(&film_list[film_list_start[search_queue[queue_head + 2]]]);
+  const int32_t h = queue_head;
+  if (h + 8 <= queue_last) fetch(&film_list_start[search_queue[h + 8]]);
+  if (h + 4 <= queue_last) {
+    const int32_t t = search_queue[h + 4];
+    fetch(&film_list[film_list_start[t]]);
+    fetch(&film_list[film_list_start[t + 1] - 1]);
+  }
+  if (h + 2 <= queue_last) {
+    const int32_t t = search_queue[h + 2];
+    for (int64_t at = film_list_start[t]; at < film_list_start[t + 1]; ++at) fetch(&film_table[film_list[at]]);
+  }
+  if (h + 1 <= queue_last) {
+    const int32_t t = search_queue[h + 1];
+    for (int64_t at = film_list_start[t]; at < film_list_start[t + 1]; ++at) {
+      if (!film_done(film_list[at])) fetch(film_table[film_list[at]].cast);
+    }
+  }
+}
+
+// Fetches the marks of film f's cast, unless an expansion has gone through it.
+void fetch_marks(int32_t f) {
+  if (film_done(f)) return;
+  const FilmEntry& film = film_table[f];
+  for (int32_t i = 0; i < film.cast_count; ++i) fetch(&star_table[film.cast[i]]);
 }
 
 // Expands star s over its film list: goes through the casts of s's films
@@ -102,16 +129,16 @@ bool expand_sparse(int32_t s) {
   const int32_t first_new = queue_last + 1;
   int32_t met_end = first_new;  // the met stars wait in the queue's free slots
   const int64_t first_film = film_list_start[s];
-  for (int64_t at = film_list_start[s + 1] - 1; at >= first_film; --at) fetch(&film_table[film_list[at]]);
-  for (int64_t at = film_list_start[s + 1] - 1; at >= first_film; --at) {
-    if (at - 2 >= first_film) fetch(film_table[film_list[at - 2]].cast);
+  const int64_t last_film = film_list_start[s + 1] - 1;
+  if (last_film >= first_film) fetch_marks(film_list[last_film]);
+  for (int64_t at = last_film; at >= first_film; --at) {
+    if (at - 1 >= first_film) fetch_marks(film_list[at - 1]);
     const int32_t f = film_list[at];
     uint64_t& done_word = film_done_bits[f / 64];
     const uint64_t done_bit = uint64_t{1} << (f % 64);
     if ((done_word & done_bit) != 0) continue;
     done_word |= done_bit;
     const FilmEntry& film = film_table[f];
-    for (int32_t i = 0; i < film.cast_count; ++i) fetch(&star_table[film.cast[i]]);
     for (int32_t i = 0; i < film.cast_count; ++i) {
       const int32_t j = film.cast[i];
       const int16_t mark = star_table[j].mark;
