@@ -308,6 +308,34 @@ TEST(ImportErrors, MessagesAndNothingWritten) {
   }
 }
 
+// The films file is complete when the stars file turns out not to be
+// writable: it is removed with the rest, and the older file stays.
+TEST(ImportErrors, AnOutputThatFailsTakesTheOthersWithIt) {
+  const std::string folder = new_folder("late-failure");
+  write_file(folder + "/films.txt", "older films\n");
+  const std::string stars = folder + "/missing/stars.txt";
+  const ImportRun run = run_import({"pairs", PAIRS, "-o", folder + "/films.txt", "--stars", stars});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.errors, "yund-import: cannot write " + stars + ": No such file or directory\n");
+  EXPECT_EQ(file_bytes(folder + "/films.txt"), "older films\n");
+  EXPECT_EQ(files_in(folder), (std::vector<std::string>{"films.txt"}));
+}
+
+#if !defined(_WIN32)
+// A path can hold any byte but the zero byte on POSIX systems: one with a
+// line feed and a marker in it still gives one header line.
+TEST(ImportPairs, NoPathSplitsTheHeader) {
+  const std::string folder = new_folder("odd-path");
+  const std::string table = folder + "/a\n%%DATABASE\n[Fake] Film";
+  write_file(table, "A Film\tSomeone\n");
+  const std::string films = folder + "/films.txt";
+  ASSERT_EQ(run_import({"pairs", table, "-o", films}).status, 0);
+  const std::string written = file_bytes(films);
+  EXPECT_NE(written.find("/a?%%DATABASE?[Fake] Film: 1 row;"), std::string::npos) << written;
+  EXPECT_EQ(body_of(written), "%%DATABASE\n[A_Film] Someone\n");
+}
+#endif
+
 TEST(ImportErrors, CommandLineAndFiles) {
   const std::string missing = scratch_path("missing");
   const std::string films = scratch_path("films-from-bad-command.txt");
