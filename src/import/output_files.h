@@ -1,0 +1,38 @@
+// Files in and out, the same on every system: UTF-8 paths (wide ones on
+// Windows), outputs written under a temporary name and put in place only once
+// complete, and whether standard error is a terminal.
+#pragma once
+
+#include <cstdio>
+#include <string>
+
+// The input at path opened for zlib (a gzFile), or null with errno set.
+// Only in builds with zlib.
+#if defined(YUND_IMPORT_ZLIB)
+#include <zlib.h>
+gzFile open_gzip_input(const std::string& path);
+#endif
+
+// The input at path opened for reading bytes, or null with errno set.
+FILE* open_plain_input(const std::string& path);
+
+// Starts the output that is to end up at path: a new file beside it, named
+// PATH.PID.partial, open for writing bytes. Stops the import with "cannot
+// write PATH: REASON" when it cannot be made.
+FILE* begin_output(const std::string& path);
+
+// Closes every output begun and puts each in place of its final path (a file
+// there already is replaced). Stops with "cannot write PATH: REASON" when a
+// write, the close or the renaming failed; the outputs not yet in place are
+// then removed.
+void finish_outputs();
+
+// Closes and removes every output begun and not yet in place. Safe to call at
+// any time, also when none was begun.
+void discard_outputs();
+
+// Whether standard error is a terminal (a console on Windows).
+bool error_stream_is_terminal();
+
+// Whether a file or folder exists at path.
+bool path_exists(const std::string& path);

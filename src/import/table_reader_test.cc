@@ -1,0 +1,65 @@
+// Reading tables line by line: line ends, the last line, long lines, fields.
+#include "import/table_reader.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "import/import_stop.h"
+#include "test_support.h"
+
+namespace {
+
+// Every line of the file, its fields joined by "|".
+std::vector<std::string> rows_of(const std::string& bytes) {
+  TableFile table{};
+  open_table(table, path_with(bytes, "table.tsv"));
+  std::vector<std::string> rows;
+  while (read_row(table)) {
+    std::string row;
+    for (size_t i = 0; i < table.fields.size(); ++i) row += (i ? "|" : "") + field_text(table, i);
+    rows.push_back(row);
+  }
+  close_table(table);
+  return rows;
+}
+
+}  // namespace
+
+TEST(TableReader, LinesAndFields) {
+  struct Case {
+    const char* what;
+    std::string bytes;
+    std::vector<std::string> rows;
+  };
+  const std::string long_field(3 << 20, 'x');  // longer than the buffer holds at first
+  const Case cases[] = {
+      {"an empty file", "", {}},
+      {"a last line without its line feed", "a\tb\nc\td", {"a|b", "c|d"}},
+      {"CR LF line ends", "a\tb\r\nc\r\n", {"a|b", "c"}},
+      {"a lone CR stays", "a\rb\tc\n", {"a\rb|c"}},
+      {"empty fields and lines", "\t\t\n\n", {"||", ""}},
+      {"a line longer than the buffer", "h\n" + long_field + "\tend\nlast\n", {"h", long_field + "|end", "last"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(rows_of(c.bytes), c.rows);
+  }
+}
+
+TEST(TableReader, ColumnsAreFoundByName) {
+  TableFile table{};
+  open_table(table, path_with("b\ta\tc\n1\t2\n", "columns.tsv"));
+  ASSERT_TRUE(read_row(table));
+  EXPECT_EQ(column_of(table, "a", "test"), 1u);
+  EXPECT_EQ(column_of(table, "c", "test"), 2u);
+  ASSERT_TRUE(read_row(table));
+  try {
+    check_width(table, 3);
+    ADD_FAILURE() << "no stop";
+  } catch (const ImportStopped& stopped) {
+    EXPECT_EQ(stopped.message, table.path + ":2: 2 fields where the header has 3");
+  }
+  close_table(table);
+}

@@ -1,0 +1,435 @@
+// The built yund-import on the fixtures of this folder: the films files and
+// names table it writes, byte for byte; yund on them, end to end; every bad
+// input's message; no output left behind by a failed import; progress on a
+// terminal only.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "test_support.h"
+
+#if defined(YUND_IMPORT_ZLIB)
+#include <zlib.h>
+#endif
+
+#if !defined(_WIN32)
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <thread>
+#endif
+
+namespace {
+
+const std::string FIXTURES = std::string(YUND_SOURCE_DIR) + "/tests/import";
+const std::string IMDB = FIXTURES + "/imdb";
+const std::string PAIRS = FIXTURES + "/pairs.tsv";
+
+struct ImportRun {
+  int status;
+  std::string output;  // standard output, line ends read as "\n"
+  std::string errors;  // standard error, the same
+};
+
+ImportRun run_import(const std::vector<std::string>& arguments) {
+  std::vector<std::string> words = {YUND_IMPORT_BINARY};
+  words.insert(words.end(), arguments.begin(), arguments.end());
+  const std::string out = scratch_path("import-out");
+  const std::string err = scratch_path("import-err");
+  const ProgramEnd end = run_program(words, NULL_DEVICE, out, err);
+  return {end.status, read_as_text(file_bytes(out)), read_as_text(file_bytes(err))};
+}
+
+// A checked-in expected file with its "@SOURCE@" made the fixtures' folder.
+std::string expected(const std::string& leaf) {
+  std::string text = file_bytes(FIXTURES + "/" + leaf);
+  for (size_t at = text.find("@SOURCE@"); at != std::string::npos; at = text.find("@SOURCE@", at)) {
+    text.replace(at, 8, FIXTURES);
+  }
+  return text;
+}
+
+// The body of a films file: what follows its marker line.
+std::string body_of(const std::string& films) {
+  const size_t marker = films.find("%%DATABASE\n");
+  return marker == std::string::npos ? "(no marker)" : films.substr(marker);
+}
+
+// The first n lines of text.
+std::string first_lines(const std::string& text, int n) {
+  size_t end = 0;
+  for (int i = 0; i < n; ++i) end = text.find('\n', end) + 1;
+  return text.substr(0, end);
+}
+
+// A new empty folder in the scratch area.
+std::string new_folder(const std::string& leaf) {
+  const std::string folder = scratch_path(leaf);
+  std::filesystem::create_directories(std::filesystem::u8path(folder));
+  return folder;
+}
+
+void write_file(const std::string& path, const std::string& bytes) {
+  FILE* file = open_path(path, "wb");
+  ASSERT_NE(file, nullptr) << path;
+  std::fwrite(bytes.data(), 1, bytes.size(), file);
+  std::fclose(file);
+}
+
+// The names of the files in a folder.
+std::vector<std::string> files_in(const std::string& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(std::filesystem::u8path(folder))) {
+    const auto name = entry.path().filename().u8string();  // char8_t in C++20, char before
+    names.emplace_back(reinterpret_cast<const char*>(name.data()), name.size());
+  }
+  return names;
+}
+
+#if defined(YUND_IMPORT_ZLIB)
+// The bytes gzipped, as one gzip member or as two in a row (which gunzip, and
+// so IMDb's readers, take as one file).
+std::string gzipped(const std::string& bytes, bool two_members = false) {
+  const std::string path = scratch_path("gzip");
+  gzFile file = gzopen(path.c_str(), "wb");
+  const size_t half = two_members ? bytes.size() / 2 : bytes.size();
+  gzwrite(file, bytes.data(), static_cast<unsigned>(half));
+  gzclose(file);
+  std::string result = file_bytes(path);
+  if (two_members) {
+    file = gzopen(path.c_str(), "wb");
+    gzwrite(file, bytes.data() + half, static_cast<unsigned>(bytes.size() - half));
+    gzclose(file);
+    result += file_bytes(path);
+  }
+  return result;
+}
+#endif
+
+}  // namespace
+
+TEST(ImportImdb, FilmsFileAndNamesTableByteForByte) {
+  const std::string folder = new_folder("imdb-plain");
+  const ImportRun run = run_import({"imdb", IMDB, "-o", folder + "/films.txt", "--names", folder + "/names.tsv"});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.errors, "");
+  EXPECT_EQ(run.output, "");
+  EXPECT_EQ(file_bytes(folder + "/films.txt"), expected("imdb-films.txt"));
+  EXPECT_EQ(file_bytes(folder + "/names.tsv"), expected("imdb-names.tsv"));
+}
+
+TEST(ImportImdb, GzippedTablesGiveTheSameFilms) {
+#if defined(YUND_IMPORT_ZLIB)
+  const std::string folder = new_folder("imdb-gzip");
+  write_file(folder + "/title.basics.tsv.gz", gzipped(file_bytes(IMDB + "/title.basics.tsv")));
+  write_file(folder + "/title.principals.tsv.gz", gzipped(file_bytes(IMDB + "/title.principals.tsv"), true));
+  write_file(folder + "/name.basics.tsv.gz", gzipped(file_bytes(IMDB + "/name.basics.tsv")));
+  // A plain table beside its .gz is passed over.
+  write_file(folder + "/title.basics.tsv", "not a table\n");
+  const ImportRun run = run_import({"imdb", folder, "-o", folder + "/films.txt"});
+  EXPECT_EQ(run.status, 0) << run.errors;
+  const std::string films = file_bytes(folder + "/films.txt");
+  EXPECT_EQ(body_of(films), body_of(expected("imdb-films.txt")));
+  EXPECT_NE(films.find(folder + "/title.principals.tsv.gz: 27 rows"), std::string::npos) << films;
+#else
+  GTEST_SKIP() << "built without zlib";
+#endif
+}
+
+TEST(ImportImdb, KindsAndAdultTitlesOnRequest) {
+  const std::string films = scratch_path("kinds.txt");
+  struct Case {
+    std::vector<std::string> options;
+    std::vector<std::string> present;
+    std::vector<std::string> absent;
+  };
+  const Case cases[] = {
+      {{}, {"\n[Hamlet_(1948)] "}, {"A_Quiet_Evening", "Hot_Nights", "Pilot"}},
+      {{"--kinds", "movie,tvMovie"}, {"\n[A_Quiet_Evening_(2001)] Lauren_Bacall _[Bracket]_Man\n"}, {"Hot_Nights", "Pilot"}},
+      {{"--adult"}, {"\n[Hot_Nights_(1985)] Humphrey_Bogart Sarah_Miles\n", "adult titles among them"}, {"A_Quiet"}},
+      {{"--kinds=tvEpisode"}, {"\n[Pilot_(1999)] Humphrey_Bogart Robert_Mitchum\n"}, {"Hamlet"}},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> arguments = {"imdb", IMDB + "/title.basics.tsv", IMDB + "/title.principals.tsv",
+                                          IMDB + "/name.basics.tsv", "-o", films};
+    arguments.insert(arguments.end(), c.options.begin(), c.options.end());
+    SCOPED_TRACE(arguments.back());
+    ASSERT_EQ(run_import(arguments).status, 0);
+    const std::string written = file_bytes(films);
+    for (const std::string& text : c.present) EXPECT_NE(written.find(text), std::string::npos) << text << "\n" << written;
+    for (const std::string& text : c.absent) EXPECT_EQ(written.find(text), std::string::npos) << text << "\n" << written;
+  }
+}
+
+// The chain goes through the right John Smith: with the two merged, or with
+// the episode or the adult title kept, Sarah Miles would be nearer.
+TEST(ImportImdb, YundFindsTheChainBetweenTwoNamedPeople) {
+  const std::string folder = new_folder("imdb-chain");
+  const ImportRun run = run_import({"imdb", IMDB, "-o", folder + "/films.txt", "--stars", folder + "/stars.txt",
+                                    "--ask", "Sarah Miles", "--ask", "John Smith", "--ask", "Nobody At All"});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.errors, "yund-import: --ask Nobody At All: nobody of that name, token or key; not in " + folder +
+                            "/stars.txt\n");
+  EXPECT_EQ(file_bytes(folder + "/stars.txt"), "Sarah_Miles\nJohn_Smith\nJohn_Smith_(nm0000006)\n");
+  const ToolRun yund = run_tool({folder + "/films.txt", folder + "/stars.txt", "Humphrey_Bogart"});
+  EXPECT_EQ(yund.status, 0);
+  const std::string report = yund.output.substr(0, yund.output.find("Initialization"));
+  EXPECT_EQ(report,
+            "\n----  Here comes the result for Humphrey_Bogart  ----\n\n"
+            "yund (Sarah_Miles) = 4\n"
+            "[The_Big_Sleep_(1978)] (4)\t+Sarah_Miles\t*Robert_Mitchum\t Zoë_Ångström\n"
+            " [Amélie_Café] (3)\t*John_Smith\t Zoë_Ångström\t+Robert_Mitchum\n"
+            "[Hamlet_(1948)_(tt0000003)] (2)\t+John_Smith\t*Lauren_Bacall\n"
+            "[The_Big_Sleep_(1946)] (1)\t*Humphrey_Bogart\t+Lauren_Bacall\n\n"
+            "yund (John_Smith) = 2\n"
+            "[Hamlet_(1948)_(tt0000003)] (2)\t+John_Smith\t*Lauren_Bacall\n"
+            "[The_Big_Sleep_(1946)] (1)\t*Humphrey_Bogart\t+Lauren_Bacall\n\n"
+            "yund (John_Smith_(nm0000006)) = 5\n"
+            " [Hamlet_(1948)] (5)\t+John_Smith_(nm0000006)\t*Sarah_Miles\t nm0000009\n"
+            "[The_Big_Sleep_(1978)] (4)\t+Sarah_Miles\t*Robert_Mitchum\t Zoë_Ångström\n"
+            " [Amélie_Café] (3)\t*John_Smith\t Zoë_Ångström\t+Robert_Mitchum\n"
+            "[Hamlet_(1948)_(tt0000003)] (2)\t+John_Smith\t*Lauren_Bacall\n"
+            "[The_Big_Sleep_(1946)] (1)\t*Humphrey_Bogart\t+Lauren_Bacall\n\n");
+}
+
+TEST(ImportImdb, WhoTellsWhichTokenEachGot) {
+  const ImportRun run = run_import({"imdb", IMDB, "-o", scratch_path("who.txt"), "--who", "John Smith", "--who",
+                                    "Hamlet (1948)", "--who", "nm0000012", "--who", "Nemo"});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.output,
+            "star\tJohn_Smith\tnm0000005\tJohn Smith\t3\n"
+            "star\tJohn_Smith_(nm0000006)\tnm0000006\tJohn Smith\t2\n"
+            "film\t[Hamlet_(1948)_(tt0000003)]\ttt0000003\tHamlet (1948)\t2\n"
+            "film\t[Hamlet_(1948)]\ttt0000004\tHamlet (1948)\t3\n"
+            "star\tnm0000012\tnm0000012\t\t1\n");
+  EXPECT_EQ(run.errors, "yund-import: --who Nemo: no film or person of that name, token or key\n");
+}
+
+TEST(ImportPairs, FilmsFileByteForByteAndYundOnIt) {
+  const std::string folder = new_folder("pairs");
+  const ImportRun run = run_import({"pairs", "--header", PAIRS, "-o", folder + "/films.txt", "--stars", folder + "/stars.txt"});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.errors, "");
+  EXPECT_EQ(file_bytes(folder + "/films.txt"), expected("pairs-films.txt"));
+  // Without --ask the stars file holds every star.
+  EXPECT_EQ(file_bytes(folder + "/stars.txt"), "Yund\nTamsu_Brono\nDorra\nKelvi\n_[Pilgo]\n_[Pilgo]_(2)\n");
+  const ToolRun yund = run_tool({folder + "/films.txt", folder + "/stars.txt"});
+  EXPECT_EQ(yund.status, 0);
+  EXPECT_NE(yund.output.find("yund (Dorra) = 3\n"
+                             "  [Marble_Kites] (3)\t+Dorra\t _[Pilgo]\t _[Pilgo]_(2)\t*Kelvi\n"
+                             "  [Tin_Meridian] (2)\t*Tamsu_Brono\t+Kelvi\n"
+                             "  [Orchid_Ferry] (1)\t*Yund\t+Tamsu_Brono\n"),
+            std::string::npos)
+      << yund.output;
+}
+
+TEST(ImportPairs, WithoutHeaderTheFirstLineIsAPair) {
+  const std::string table = path_with("film\tperformer\nA Film\tSomeone\n", "pairs.tsv");
+  const std::string films = scratch_path("no-header.txt");
+  ASSERT_EQ(run_import({"pairs", table, "-o", films}).status, 0);
+  EXPECT_EQ(body_of(file_bytes(films)), "%%DATABASE\n[film] performer\n[A_Film] Someone\n");
+}
+
+// Every bad input: its message on standard error, status 1, and neither the
+// films file nor a partial file of it left in the folder, an older films
+// file there kept as it was.
+TEST(ImportErrors, MessagesAndNothingWritten) {
+  const std::string basics = file_bytes(IMDB + "/title.basics.tsv");
+  const std::string principals = file_bytes(IMDB + "/title.principals.tsv");
+  const std::string names = file_bytes(IMDB + "/name.basics.tsv");
+  struct Case {
+    const char* what;
+    std::string basics, principals, names;  // the IMDb tables, or the pairs table in `basics` for pairs
+    bool pairs;
+    std::string message;  // after "yund-import: "; "@" stands for the bad file's path
+  };
+  std::vector<Case> cases = {
+      {"a missing column", "tconst\ttitleType\tprimaryTitle\tisAdult\n", principals, names, false,
+       "@:1: not a title.basics table: no column startYear in its header line"},
+      {"another table in its place", names, principals, names, false,
+       "@:1: not a title.basics table: no column tconst in its header line"},
+      {"an empty table", "", principals, names, false, "@: not a title.basics table: the file is empty"},
+      {"a row of the wrong width", basics, first_lines(principals, 3) + "tt0000001\t9\tnm0000001\tactor\n", names, false,
+       "@:4: 4 fields where the header has 6"},
+      {"an ordering that is no number", basics, "tconst\tordering\tnconst\tcategory\ntt0000001\tfirst\tnm0000001\tactor\n",
+       names, false, "@:2: ordering \"first\" is not a whole number"},
+      {"a title listed twice", basics + "tt0000003\tmovie\tAgain\tAgain\t0\t1950\t\\N\t1\tDrama\n", principals, names,
+       false, "@:12: title tt0000003 listed again"},
+      {"a person named twice", basics, principals, names + "nm0000004\tSarah Miles\t\\N\t\\N\tactress\t\\N\n", false,
+       "@:14: person nm0000004 listed again"},
+      {"a pair of three fields", "A\tB\nC\tD\tE\n", "", "", true, "@:2: 3 fields where a pair has 2 (film, performer)"},
+      {"a pair of one field", "A\n", "", "", true, "@:1: 1 field where a pair has 2 (film, performer)"},
+      {"a pair with no performer", "A\t  \n", "", "", true, "@:1: no performer in the second field"},
+  };
+#if defined(YUND_IMPORT_ZLIB)
+  const std::string whole = gzipped(principals);
+  std::string corrupt = whole;
+  corrupt[corrupt.size() - 6] ^= 0x55;  // the stored length: the data no longer match their trailer
+  cases.push_back({"a gzip stream cut short", basics, whole.substr(0, whole.size() - 20), names, false,
+                   "@:26: the gzip stream ends early: the file is cut short"});
+  cases.push_back({"gzip data that fail their check", basics, corrupt, names, false,
+                   "@:1: corrupt gzip data: incorrect data check"});
+#endif
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string folder = new_folder("bad");
+    const std::string films = folder + "/films.txt";
+    write_file(films, "older films\n");
+    std::vector<std::string> arguments;
+    std::string bad_path;
+    if (c.pairs) {
+      write_file(folder + "/pairs.tsv", c.basics);
+      arguments = {"pairs", folder + "/pairs.tsv"};
+      bad_path = folder + "/pairs.tsv";
+    } else {
+      const bool gz = c.principals.size() > 1 && static_cast<unsigned char>(c.principals[0]) == 0x1F;
+      write_file(folder + "/title.basics.tsv", c.basics);
+      write_file(folder + "/title.principals.tsv" + (gz ? ".gz" : ""), c.principals);
+      write_file(folder + "/name.basics.tsv", c.names);
+      arguments = {"imdb", folder};
+      bad_path = folder + (c.basics != basics ? "/title.basics.tsv"
+                           : c.principals != principals ? (gz ? "/title.principals.tsv.gz" : "/title.principals.tsv")
+                                                        : "/name.basics.tsv");
+    }
+    arguments.insert(arguments.end(), {"-o", films, "--stars", folder + "/stars.txt", "--names", folder + "/names.tsv"});
+    const ImportRun run = run_import(arguments);
+    std::string message = c.message;
+    message.replace(message.find('@'), 1, bad_path);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.errors, "yund-import: " + message + "\n");
+    EXPECT_EQ(file_bytes(films), "older films\n");
+    for (const std::string& name : files_in(folder)) {
+      EXPECT_TRUE(name.find(".partial") == std::string::npos && name != "stars.txt" && name != "names.tsv") << name;
+    }
+  }
+}
+
+// The films file is complete when the stars file turns out not to be
+// writable: it is removed with the rest, and the older file stays.
+TEST(ImportErrors, AnOutputThatFailsTakesTheOthersWithIt) {
+  const std::string folder = new_folder("late-failure");
+  write_file(folder + "/films.txt", "older films\n");
+  const std::string stars = folder + "/missing/stars.txt";
+  const ImportRun run = run_import({"pairs", PAIRS, "-o", folder + "/films.txt", "--stars", stars});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.errors, "yund-import: cannot write " + stars + ": No such file or directory\n");
+  EXPECT_EQ(file_bytes(folder + "/films.txt"), "older films\n");
+  EXPECT_EQ(files_in(folder), (std::vector<std::string>{"films.txt"}));
+}
+
+#if !defined(_WIN32)
+// A path can hold any byte but the zero byte on POSIX systems: one with a
+// line feed and a marker in it still gives one header line.
+TEST(ImportPairs, NoPathSplitsTheHeader) {
+  const std::string folder = new_folder("odd-path");
+  const std::string table = folder + "/a\n%%DATABASE\n[Fake] Film";
+  write_file(table, "A Film\tSomeone\n");
+  const std::string films = folder + "/films.txt";
+  ASSERT_EQ(run_import({"pairs", table, "-o", films}).status, 0);
+  const std::string written = file_bytes(films);
+  EXPECT_NE(written.find("/a?%%DATABASE?[Fake] Film: 1 row;"), std::string::npos) << written;
+  EXPECT_EQ(body_of(written), "%%DATABASE\n[A_Film] Someone\n");
+}
+#endif
+
+TEST(ImportErrors, CommandLineAndFiles) {
+  const std::string missing = scratch_path("missing");
+  const std::string films = scratch_path("films-from-bad-command.txt");
+  struct Case {
+    std::vector<std::string> arguments;
+    std::string message;
+  };
+  const Case cases[] = {
+      {{}, "no source: imdb or pairs (yund-import --help tells how)"},
+      {{"csv", PAIRS, "-o", films}, "unknown source csv: imdb or pairs"},
+      {{"pairs", PAIRS}, "no films file to write: give it with -o FILMS"},
+      {{"pairs", PAIRS, "-o"}, "-o needs a value (yund-import --help lists the options)"},
+      {{"pairs", PAIRS, "-o", films, "--frobnicate"}, "unknown option --frobnicate (yund-import --help lists the options)"},
+      {{"pairs", PAIRS, PAIRS, "-o", films}, "pairs takes one table, not 2 operands"},
+      {{"imdb", IMDB, IMDB, "-o", films}, "imdb takes a folder or the three tables, not 2 operands"},
+      {{"pairs", PAIRS, "-o", films, "--adult"}, "--kinds and --adult are for IMDb's tables"},
+      {{"imdb", IMDB, "-o", films, "--header"}, "--header is for a table of pairs; IMDb's tables always have one"},
+      {{"imdb", IMDB, "-o", films, "--kinds", ","}, "--kinds names no title type"},
+      {{"pairs", PAIRS, "-o", films, "--ask", "Yund"}, "--ask names people for a stars file: give it with --stars STARS"},
+      {{"pairs", missing, "-o", films}, "cannot open " + missing + ": No such file or directory"},
+      {{"imdb", FIXTURES, "-o", films}, "no title.basics.tsv.gz or title.basics.tsv in " + FIXTURES},
+      {{"pairs", PAIRS, "-o", missing + "/films.txt"}, "cannot write " + missing + "/films.txt: No such file or directory"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.message);
+    const ImportRun run = run_import(c.arguments);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.errors, "yund-import: " + c.message + "\n");
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::u8path(films)));
+  }
+  const ImportRun help = run_import({"--help"});
+  EXPECT_EQ(help.status, 0);
+  EXPECT_EQ(help.output.rfind("Usage: yund-import imdb", 0), 0u) << help.output;
+}
+
+#if !defined(_WIN32)
+// Feeds a table of pairs through a named pipe, pausing in the middle for
+// longer than the delay before progress shows, with standard error on a
+// pseudo-terminal or on a pipe; what arrived on standard error.
+std::string progress_seen(bool terminal) {
+  const std::string fifo = scratch_path(terminal ? "progress-terminal.fifo" : "progress-pipe.fifo");
+  if (mkfifo(fifo.c_str(), 0600) != 0) return "(no fifo)";
+  int error_read = -1;
+  int error_write = -1;
+  if (terminal) {
+    error_read = posix_openpt(O_RDWR | O_NOCTTY);
+    if (error_read < 0 || grantpt(error_read) != 0 || unlockpt(error_read) != 0) return "(no pseudo-terminal)";
+    error_write = open(ptsname(error_read), O_RDWR | O_NOCTTY);
+  } else {
+    int ends[2];
+    if (pipe(ends) != 0) return "(no pipe)";
+    error_read = ends[0];
+    error_write = ends[1];
+  }
+  fcntl(error_read, F_SETFD, FD_CLOEXEC);
+  const int in = open(NULL_DEVICE, O_RDONLY | O_CLOEXEC);
+  const int out = open(NULL_DEVICE, O_WRONLY | O_CLOEXEC);
+  const pid_t child = start_program({YUND_IMPORT_BINARY, "pairs", fifo, "-o", scratch_path("progress.txt")}, in, out,
+                                    error_write);
+  close(error_write);
+  close(in);
+  close(out);
+  std::string rows;
+  for (int i = 0; i < 10000; ++i) rows += "Film " + std::to_string(i / 10) + "\tStar " + std::to_string(i % 977) + "\n";
+  const int feed = open(fifo.c_str(), O_WRONLY);
+  (void)!write(feed, rows.data(), rows.size());
+  std::this_thread::sleep_for(std::chrono::milliseconds(1300));
+  (void)!write(feed, rows.data(), rows.size());
+  close(feed);
+  std::string seen;
+  char chunk[4096];
+  for (;;) {
+    const ssize_t count = read(error_read, chunk, sizeof chunk);
+    if (count <= 0) break;  // end of the pipe; on a terminal, EIO once the child is gone
+    seen.append(chunk, static_cast<size_t>(count));
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  close(error_read);
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return "(import failed)";
+  return seen;
+}
+#endif
+
+TEST(ImportProgress, OnATerminalOnly) {
+#if defined(_WIN32)
+  GTEST_SKIP() << "the named pipe and pseudo-terminal are POSIX calls";
+#else
+  const std::string terminal = progress_seen(true);
+  // Rewritten in place, and the last count kept on its line (the terminal
+  // writes LF as CR LF).
+  EXPECT_EQ(terminal.rfind("\r", 0), 0u) << terminal;
+  EXPECT_NE(terminal.find(": 20000 lines\r\n"), std::string::npos) << terminal;
+  EXPECT_EQ(progress_seen(false), "");
+#endif
+}
