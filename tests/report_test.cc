@@ -13,11 +13,12 @@
 
 namespace {
 
-// The report part of a run's output (the timing summary cut off); status 0 checked.
+// The report part of a run's output (the timing summary cut off); status 0
+// checked, and the same bytes through the large-archive tables.
 std::string report_of(const std::string& body, const std::string& stars, const std::vector<std::string>& centre = {}) {
   std::vector<std::string> operands = {path_with("%%DATABASE\n" + body), path_with(stars)};
   operands.insert(operands.end(), centre.begin(), centre.end());
-  const ToolRun run = run_tool(operands);
+  const ToolRun run = run_both_ways(operands);
   EXPECT_EQ(run.status, 0);
   return run.output.substr(0, run.output.find("Initialization:\t"));
 }
@@ -28,10 +29,13 @@ std::string header(const std::string& centre) { return "\n----  Here comes the r
 
 TEST(Report, TheBundledExampleByteForByte) {
   const std::string folder = std::string(YUND_SOURCE_DIR) + "/examples/";
-  const ToolRun run = run_tool({folder + "films.txt", folder + "stars.txt"});
-  EXPECT_EQ(run.status, 0);
-  // Every line end as the platform's text output writes it: CR LF on Windows.
-  EXPECT_EQ(mask_timings(run.raw_output), as_platform_text(file_bytes(folder + "expected-output.txt")));
+  for (const std::string& binary : tool_binaries()) {
+    SCOPED_TRACE(binary);
+    const ToolRun run = run_binary(binary, {folder + "films.txt", folder + "stars.txt"});
+    EXPECT_EQ(run.status, 0);
+    // Every line end as the platform's text output writes it: CR LF on Windows.
+    EXPECT_EQ(mask_timings(run.raw_output), as_platform_text(file_bytes(folder + "expected-output.txt")));
+  }
 }
 
 TEST(Report, Entries) {
