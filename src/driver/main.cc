@@ -66,27 +66,32 @@ int main(int argc, char** argv) {
   }
   const char* centre_name = argc > 3 ? argv[3] : nullptr;
 
-  PhaseTimer before = take_stamp();
+  double initialisation = 0;
+  double calculation = 0;
+  double output = 0;
   try {
+    PhaseTimer before = take_stamp();
     reset_tables(centre_name);
     load_films(films_file);
     load_queries(stars_file);
+    PhaseTimer after = take_stamp();
+    initialisation = phase_seconds(before, after);
+
+    before = take_stamp();
+    run_search();
+    after = take_stamp();
+    calculation = phase_seconds(before, after);
+
+    // The report sets up what it needs before its first byte, so a stop
+    // here (memory short) still leaves no half report.
+    before = take_stamp();
+    print_report();
+    after = take_stamp();
+    output = phase_seconds(before, after);
   } catch (const RunStopped& stop) {
     std::fputs(stop.message, stdout);
     return finish(STOP_STATUS);
   }
-  PhaseTimer after = take_stamp();
-  const double initialisation = phase_seconds(before, after);
-
-  before = take_stamp();
-  run_search();
-  after = take_stamp();
-  const double calculation = phase_seconds(before, after);
-
-  before = take_stamp();
-  print_report();
-  after = take_stamp();
-  const double output = phase_seconds(before, after);
 
   print_timing_summary(initialisation, calculation, output);
   // The whole output is handed over before the wait, so a file or pipe holds

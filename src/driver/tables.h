@@ -1,6 +1,7 @@
 // Shared state of a run: every table, counter and capacity that the loading,
 // search and report steps read and write, plus the reset that opens a run.
-// All of it has static storage and lives until the process exits.
+// Every table starts in fixed static storage and grows past it only for an
+// archive that needs more; all of it lives until the process exits.
 #pragma once
 
 #include <cstddef>
@@ -16,18 +17,24 @@ constexpr size_t LARGE_PAGE_ALIGNMENT = size_t{2} << 20;
 constexpr size_t LARGE_PAGE_ALIGNMENT = alignof(std::max_align_t);
 #endif
 
-constexpr int MAX_STARS = 3000;         // entries of star_table; rows and columns of link_matrix; queue slots
-constexpr int MAX_FILMS = 3000;         // entries of film_table
-constexpr int MAX_CAST = 50;            // cast entries of one film
-constexpr int MAX_QUERIES = 3000;       // entries of query_list (non-empty lines of the stars file)
-constexpr int LINE_BUFFER_SIZE = 1024;  // bytes of read_buffer: the text of one token or line plus its zero byte
-constexpr int MAX_NAME_LENGTH = LINE_BUFFER_SIZE - 1;  // longest token or line, in bytes as read
+// The capacities of the fixed tables. An archive within them is held in the
+// fixed tables alone, with the dense link matrix, the fastest way to search and
+// report; past any of them the tables grow, and the links are taken from the
+// per-star film lists instead of the matrix. The report is the same either way.
+constexpr int MAX_STARS = 3000;         // entries of fixed_star_table; rows and columns of link_matrix; fixed queue slots
+constexpr int MAX_FILMS = 3000;         // entries of fixed_film_table
+constexpr int MAX_CAST = 50;            // cast entries of one film the fixed cast storage plans for
+constexpr int MAX_QUERIES = 3000;       // entries of fixed_query_list
+constexpr int LINE_BUFFER_SIZE = 1024;  // bytes of read_buffer: where a name split by a block edge is put together
+constexpr int MAX_NAME_LENGTH = LINE_BUFFER_SIZE - 1;  // longest name read_buffer holds; longer ones grow a copy
 
-// Bytes of name_arena: every name a run can copy at its longest, zero byte
-// included: all stars but the centre, and every film.
+// Bytes of the fixed name arena: every name an archive within the capacities
+// can copy at its longest, zero byte included: all stars but the centre, and
+// every film. Names past it go to blocks allocated as they are needed.
 constexpr int NAME_ARENA_SIZE = (MAX_STARS - 1 + MAX_FILMS) * LINE_BUFFER_SIZE;
 
-// Slots of star_index: a power of two above twice MAX_STARS, so probe runs stay short.
+// Slots of the fixed star_index: a power of two above twice MAX_STARS, so
+// probe runs stay short. Past it the index doubles whenever it is half full.
 constexpr int STAR_INDEX_SIZE = 8192;
 
 constexpr int16_t MARK_DONE = 0;    // the centre, or a star the search has reached
@@ -39,35 +46,47 @@ constexpr int32_t CENTRE = 0;    // star index of the star separation is measure
 constexpr const char* DEFAULT_CENTRE_NAME = "Yund";  // centre when the command line names none
 
 struct StarEntry {
-  const char* name;  // zero-terminated bytes: a copy in name_arena, except entry 0's
+  const char* name;  // zero-terminated bytes: a copy in the name arena, except entry 0's
   int16_t mark;      // MARK_DONE, MARK_KNOWN or MARK_TARGET
 };
 
 struct FilmEntry {
-  const char* name;         // copy of the film's token in name_arena, leading "[" included
-  int32_t cast_count;       // entries of cast in use
-  int32_t cast[MAX_CAST];   // star indices in films-file order, duplicates included
+  const char* name;     // copy of the film's token in the name arena, leading "[" included
+  int32_t cast_count;   // entries of cast in use
+  int32_t* cast;        // star indices in films-file order, duplicates included; never moves once the film is read
 };
 
-extern StarEntry star_table[MAX_STARS];  // stars in order of first appearance; entry 0 is CENTRE
-extern int32_t star_count;               // entries of star_table in use
-extern int32_t known_star_count;         // star_count right after the films file: stars below it come from films
+// star_table, film_table, query_list, search_queue and parent_slot start out
+// as the fixed tables below and are moved to allocated storage of twice the
+// size whenever they are full; code indexes them the same either way. A run
+// out of memory stops with a message naming the file being read.
+extern StarEntry* star_table;  // stars in order of first appearance; entry 0 is CENTRE
+extern int32_t star_count;     // entries of star_table in use
+extern int32_t star_capacity;  // entries star_table has room for
+extern int32_t known_star_count;  // star_count right after the films file: stars below it come from films
+extern size_t* star_name_length;  // strlen of every star_table name, kept beside star_table
 
-// Hash index over star_table names, open addressing. A used slot holds the
-// upper bits of the name's hash above the star index + 1 (low 12 bits); 0 is free.
-extern uint32_t star_index[STAR_INDEX_SIZE];
+// Hash index over star_table names, open addressing. A used slot holds, from
+// its low bits up, the star index + 1 (32 bits; 0 is a free slot), the name's
+// length (22 bits, all set for 2^22 - 1 bytes or more) and the top 10 bits of
+// the name's hash as a tag.
+extern uint64_t* star_index;
+extern uint32_t star_index_size;    // slots of star_index, a power of two
 extern int32_t indexed_star_count;  // entries of star_table entered in star_index so far
 
-extern char name_arena[NAME_ARENA_SIZE];  // the copied names of star_table and film_table, each zero-terminated
-extern int32_t name_arena_used;           // bytes of name_arena in use
+extern char name_arena[NAME_ARENA_SIZE];  // the fixed storage of copied names, reused after every reset
+extern char* name_room;                   // where the next name copy goes: in name_arena or in the newest block
+extern size_t name_room_left;             // bytes left there
 
-extern FilmEntry film_table[MAX_FILMS];  // films in films-file order
-extern int32_t film_count;               // entries of film_table in use
+extern FilmEntry* film_table;  // films in films-file order
+extern int32_t film_count;     // entries of film_table in use
+extern int32_t film_capacity;  // entries film_table has room for
 
 // MAX_STARS x MAX_STARS, row-major. Off the diagonal: the last film holding both
 // stars, or NO_LINK. On the diagonal: the negated queue slot of a reached target
 // (0 for the centre); NO_LINK after loading, unless a cast lists the star twice.
-// load_films sets every entry; the reset leaves the matrix as it is.
+// Written and read only when dense_links is true; load_films then sets every
+// entry; the reset leaves the matrix as it is.
 extern int16_t link_matrix[MAX_STARS * MAX_STARS];
 static_assert(MAX_FILMS - 1 <= INT16_MAX, "every film index must fit a 16-bit link_matrix entry");
 static_assert(-(MAX_STARS - 1) >= INT16_MIN, "every negated queue slot must fit a 16-bit link_matrix entry");
@@ -76,6 +95,12 @@ static_assert(-(MAX_STARS - 1) >= INT16_MIN, "every negated queue slot must fit 
 // star_count; each load fills only what an earlier one may have written.
 extern int32_t linked_stars;
 
+// Whether this run's links are in link_matrix: the films file's stars and
+// films fit it. Otherwise the search takes each star's co-stars from its film
+// list and records the linking films in link_film and the reached targets'
+// slots in target_slot.
+extern bool dense_links;
+
 // The links of link_matrix as bits, for the search: bit y % 64 of word y / 64
 // of row x is set when stars x and y share a film; diagonal bits are 0.
 // load_films writes the words that cover the films file's stars in their rows;
@@ -83,28 +108,81 @@ extern int32_t linked_stars;
 constexpr int LINK_WORDS = (MAX_STARS + 63) / 64;  // 64-bit words of a row of link_bits
 extern uint64_t link_bits[MAX_STARS][LINK_WORDS];
 
-extern int32_t query_list[MAX_QUERIES];  // star index of every asked-about name, in stars-file order
-extern int32_t query_count;              // entries of query_list in use
-extern int32_t pending_targets;          // query entries naming a films-file star, less those reached
+// Every films-file star's films, in file order, one entry per place the star
+// holds in a cast: star x's lie at film_list[film_list_start[x]] up to, not
+// including, film_list[film_list_start[x + 1]]. Built once the body is read,
+// for known_star_count stars; the dense rows are written from it.
+extern int64_t* film_list_start;
+extern int32_t* film_list;
 
-extern int32_t search_queue[MAX_STARS];  // star indices in the order the search reaches them
-extern int32_t parent_slot[MAX_STARS];   // for each filled queue slot, the slot it was reached from; -1 at 0
+extern int32_t* query_list;    // star index of every asked-about name, in stars-file order
+extern int32_t query_count;    // entries of query_list in use
+extern int32_t query_capacity; // entries query_list has room for
+extern int32_t pending_targets;  // distinct films-file stars asked about, the centre aside, less those reached
 
-extern char read_buffer[LINE_BUFFER_SIZE];  // the one buffer every token and line read goes through
+// The search's tables, with room for every films-file star (at least
+// MAX_STARS slots).
+extern int32_t* search_queue;  // star indices in the order the search reaches them
+extern int32_t* parent_slot;   // for each filled queue slot, the slot it was reached from; -1 at 0
+extern int32_t* link_film;     // without dense_links: for each filled slot but 0, the film linking it to its parent
+extern int32_t* target_slot;   // without dense_links: each reached target's queue slot, by star index
+// Scratch of the search without dense_links: a bit per film whose cast an
+// expansion has gone through (every member has then been met), and for each
+// star met in the expansion under way the film it was first met through.
+extern uint64_t* film_done_bits;
+extern int32_t* met_through;
+
+extern char read_buffer[LINE_BUFFER_SIZE];  // holds a name that a block edge splits, when it fits
+
+extern const char* films_path;  // path of the films file, for messages about it
+extern const char* stars_path;  // path of the stars file, for messages about it
 
 // Test-only switches, set by the tests and the fuzz target (no operand or
 // setting of the tool reaches them).
 extern bool sparse_links_forced;  // true: an archive within the capacities takes the large-archive tables too
 extern int32_t count_limit;       // most entries of a table, a cast or query_list: INT32_MAX but in tests
 
-extern const char* films_path;  // path of the films file, for messages about it
-extern const char* stars_path;  // path of the stars file, for messages about it
-
 // The link_matrix entry of stars x and y.
 inline int16_t& link_at(int32_t x, int32_t y) { return link_matrix[x * MAX_STARS + y]; }
 
+// The queue slot at which the search reached star, a star it reached (0 for
+// the centre), and the film that links the star of slot k > 0 with the star
+// of its parent slot: from link_matrix or from the large-archive tables.
+inline int32_t reached_slot(int32_t star) { return dense_links ? -link_at(star, star) : target_slot[star]; }
+inline int32_t linking_film(int32_t k) {
+  return dense_links ? link_at(search_queue[k], search_queue[parent_slot[k]]) : link_film[k];
+}
+
 // Opens a run: entry 0 becomes the centre (centre_name, or DEFAULT_CENTRE_NAME
 // when it is null; the name is not copied), film_count 0, star_count 1, and
-// star_index and name_arena empty. Earlier entries' names are dropped.
+// star_index and the name arena empty. Earlier entries' names are dropped.
 // link_matrix is left as it is: load_films sets every entry of it.
 void reset_tables(const char* centre_name);
+
+// Room for one more entry: star_table (with star_name_length), film_table
+// or query_list, moved to storage of twice the size when it is full. Stop the
+// run with the out-of-memory message when memory is short.
+void make_room_for_star();
+void make_room_for_film();
+void make_room_for_query();
+
+// Sets the search's tables up (search_queue, parent_slot, link_film,
+// target_slot, met_through for known_star_count stars, film_done_bits for
+// film_count films): the fixed tables when they have room, or storage of
+// that size; the out-of-memory stop as above.
+void reserve_search_tables();
+
+// Storage for `bytes` bytes that lives until the process exits; stops the run
+// with the out-of-memory message when memory is short.
+void* lasting_storage(size_t bytes);
+
+// The one stop for memory that has run out: "Out of memory <memory_stop_doing>\n".
+// The message is "Out of memory <memory_stop_doing> <memory_stop_path>\n", or
+// without the path when it is empty; each step that allocates sets both first.
+[[noreturn]] void stop_out_of_memory();
+extern const char* memory_stop_doing;  // what the run is doing: "reading film file"
+extern const char* memory_stop_path;   // the file it is doing it to, or ""
+
+// Stops the run when a table, a cast or query_list already holds count_limit
+// entries: "Too many <what> for 32-bit indices in <source> <path> (at most N)".
+void check_count(int32_t count, const char* what, const char* source, const char* path);

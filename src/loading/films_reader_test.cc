@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <string>
 
 #include "../tests/test_support.h"
@@ -187,56 +189,71 @@ TEST(LoadFilms, EveryEntryWithoutALinkReadsNoLinkAndTheBitsAgree) {
   expect_link_bits_match();
   run_search();
   ASSERT_LT(link_at(2998, 2998), NO_LINK);  // reached at a later slot than 1
-  EXPECT_EQ(stop_message(films_of("[A] Yund " + std::string(MAX_NAME_LENGTH + 1, 'x')), ""),
-            "Name longer than 1023 bytes in film file films.txt\n");
+  // A run past the matrix's stars takes the large-archive tables and leaves the matrix as it was.
+  load_inputs(body_of(1000, 4, MAX_STARS + 5), "S7\n");
+  EXPECT_FALSE(dense_links);
+  run_search();
   load_inputs(films_of(FOUR_STARS), "Nobody\n");
   expect_four_stars_matrix();
   expect_link_bits_match();
 }
 
-TEST(LoadFilms, CapacitiesAtTheirBoundAndOnePast) {
+TEST(LoadFilms, TablesGrowPastEveryCapacity) {
   const std::string longest(MAX_NAME_LENGTH, 'n');
-  struct Limit {
+  const std::string huge(1 << 20, 'x');
+  struct Size {
     const char* what;
-    std::string fits;
-    std::string past;
-    std::string message;
+    std::string films;
+    int32_t films_read;
+    int32_t stars_read;    // the centre counted
+    int32_t longest_cast;
+    size_t longest_name;   // of a star other than the centre
+    bool dense;            // whether the links are in the matrix
   };
-  const Limit limits[] = {
-      {"films", body_of(MAX_FILMS, 1, 1), body_of(MAX_FILMS + 1, 1, 1),
-       "Too many films in film file films.txt (at most 3000)\n"},
-      {"cast", body_of(1, MAX_CAST, MAX_CAST), body_of(1, MAX_CAST + 1, MAX_CAST + 1),
-       "Too many stars in the cast of [F0] in film file films.txt (at most 50)\n"},
-      {"stars", body_of(1000, 3, MAX_STARS - 1), body_of(1000, 3, MAX_STARS) ,
-       "Too many stars in film file films.txt (at most 3000)\n"},
-      {"name length", films_of("[A] " + longest), films_of("[A] " + longest + "n"),
-       "Name longer than 1023 bytes in film file films.txt\n"},
-      {"film name length", films_of("[" + longest.substr(1)), films_of("[" + longest),
-       "Name longer than 1023 bytes in film file films.txt\n"},
-      {"name length before the first film", films_of(longest), films_of(longest + "n"),
-       "Name longer than 1023 bytes in film file films.txt\n"},
+  const Size sizes[] = {
+      {"films at the bound", body_of(MAX_FILMS, 1, 1), MAX_FILMS, 2, 1, 2, true},
+      {"films one past", body_of(MAX_FILMS + 1, 1, 1), MAX_FILMS + 1, 2, 1, 2, false},
+      {"films far past", body_of(20000, 1, 1), 20000, 2, 1, 2, false},
+      {"stars at the bound", body_of(1000, 3, MAX_STARS - 1), 1000, MAX_STARS, 3, 5, true},
+      {"stars one past", body_of(1000, 3, MAX_STARS), 1000, MAX_STARS + 1, 3, 5, false},
+      {"stars far past", body_of(2000, 10, 20000), 2000, 20001, 10, 6, false},
+      {"a cast one past", body_of(1, MAX_CAST + 1, MAX_CAST + 1), 1, MAX_CAST + 2, MAX_CAST + 1, 3, true},
+      {"a cast far past", body_of(1, 5000, 5000), 1, 5001, 5000, 5, false},
+      {"a cast past its block of one star", films_of("[A]" + [] {
+         std::string cast;
+         for (int i = 0; i < 3 * MAX_FILMS * MAX_CAST; ++i) cast += " Yund";
+         return cast;
+       }()), 1, 1, 3 * MAX_FILMS * MAX_CAST, 0, true},
+      {"a name at the bound", films_of("[A] " + longest), 1, 2, 1, longest.size(), true},
+      {"a name one past", films_of("[A] " + longest + "n"), 1, 2, 1, longest.size() + 1, true},
+      {"a name far past", films_of("[A] " + huge), 1, 2, 1, huge.size(), true},
+      {"a film name far past", films_of("[" + huge + " Tamsu"), 1, 2, 1, 5, true},
+      {"a long name before the first film", films_of(huge + " [A] Tamsu"), 1, 2, 1, 5, true},
   };
-  for (const Limit& limit : limits) {
-    SCOPED_TRACE(limit.what);
-    EXPECT_EQ(stop_message(limit.fits, ""), "(no stop)");
-    EXPECT_EQ(stop_message(limit.past, ""), limit.message);
+  for (const Size& size : sizes) {
+    SCOPED_TRACE(size.what);
+    EXPECT_EQ(stop_message(size.films, ""), "(no stop)");
+    EXPECT_EQ(film_count, size.films_read);
+    EXPECT_EQ(star_count, size.stars_read);
+    int32_t longest_cast = 0;
+    for (int32_t f = 0; f < film_count; ++f) longest_cast = std::max(longest_cast, film_table[f].cast_count);
+    EXPECT_EQ(longest_cast, size.longest_cast);
+    size_t longest_name = 0;
+    for (int32_t x = 1; x < star_count; ++x) longest_name = std::max(longest_name, std::strlen(star_table[x].name));
+    EXPECT_EQ(longest_name, size.longest_name);
+    EXPECT_EQ(dense_links, size.dense);
   }
-  // A 51st cast entry that is also a 3001st star: interning meets its limit first.
-  std::string full_cast = "[Z]";
-  for (int i = 0; i < MAX_CAST; ++i) full_cast += " S" + std::to_string(i);
-  EXPECT_EQ(stop_message(body_of(60, 50, MAX_STARS - 1) + full_cast + " Newcomer", ""),
-            "Too many stars in film file films.txt (at most 3000)\n");
-  EXPECT_EQ(stop_message(body_of(60, 50, MAX_STARS - 2) + full_cast + " Newcomer", ""),
-            "Too many stars in the cast of [Z] in film file films.txt (at most 50)\n");
-}
-
-TEST(LoadFilms, LimitsFarPastTheirBound) {
-  EXPECT_EQ(stop_message(body_of(20000, 1, 1), ""), "Too many films in film file films.txt (at most 3000)\n");
-  EXPECT_EQ(stop_message(body_of(1, 5000, 5000), ""),
-            "Too many stars in the cast of [F0] in film file films.txt (at most 50)\n");
-  EXPECT_EQ(stop_message(body_of(2000, 10, 20000), ""), "Too many stars in film file films.txt (at most 3000)\n");
-  EXPECT_EQ(stop_message(films_of("[A] " + std::string(1 << 20, 'x')), ""),
-            "Name longer than 1023 bytes in film file films.txt\n");
+  // Every cast entry stays where it was read, whichever block its film's cast ended up in.
+  EXPECT_EQ(stop_message(body_of(6000, 30, 7001), ""), "(no stop)");
+  int next = 0;
+  int64_t wrong = 0;
+  for (int32_t f = 0; f < film_count; ++f) {
+    for (int32_t i = 0; i < film_table[f].cast_count; ++i) {
+      wrong += std::string(star_table[film_table[f].cast[i]].name) != "S" + std::to_string(next++ % 7001);
+    }
+  }
+  EXPECT_EQ(wrong, 0);
+  EXPECT_EQ(next, 6000 * 30);
 }
 
 TEST(LoadFilms, HeaderLinesOfAnyLengthAreSkippedWhole) {

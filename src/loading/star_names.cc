@@ -1,69 +1,84 @@
 // Star name lookup and insertion over star_table, through the hash index
-// star_index so that a name costs one probe run instead of a scan of the table.
+// star_index so that a name costs one probe run instead of a scan of the table,
+// and the storage of every copied name.
 #include "loading/star_names.h"
 
+#include <cstdlib>
 #include <cstring>
 
-#include "driver/run_stop.h"
 #include "driver/tables.h"
 
 namespace {
 
-// A used slot, from its low bits up: the star index + 1, the name's length,
-// and the upper bits of its hash; 0 is a free slot. A name is compared only
-// with names of its own length whose hash bits agree.
-constexpr uint32_t SLOT_STAR_BITS = 12;  // star index + 1, up to MAX_STARS
-constexpr uint32_t SLOT_LENGTH_BITS = 10;  // the name's length, up to MAX_NAME_LENGTH
-constexpr uint32_t SLOT_STAR_MASK = (1u << SLOT_STAR_BITS) - 1;
-constexpr uint32_t SLOT_TAG_MASK = ~((1u << (SLOT_STAR_BITS + SLOT_LENGTH_BITS)) - 1);
-constexpr uint32_t SLOT_MASK = STAR_INDEX_SIZE - 1;
-static_assert(MAX_STARS < (1 << SLOT_STAR_BITS), "a star index + 1 must fit the slot's low bits");
-static_assert(MAX_NAME_LENGTH < (1 << SLOT_LENGTH_BITS), "the length of every name read must fit its field");
-static_assert((STAR_INDEX_SIZE & SLOT_MASK) == 0 && STAR_INDEX_SIZE > 2 * MAX_STARS,
+// A used slot, from its low bits up: the star index + 1, the name's length
+// (saturated), and the top bits of its hash; 0 is a free slot. A name is
+// compared only with names of its own length field whose tag agrees.
+constexpr int SLOT_STAR_BITS = 32;
+constexpr int SLOT_LENGTH_BITS = 22;
+constexpr uint64_t SLOT_STAR_MASK = (uint64_t{1} << SLOT_STAR_BITS) - 1;
+constexpr uint64_t LONGEST_LENGTH_FIELD = (uint64_t{1} << SLOT_LENGTH_BITS) - 1;
+constexpr uint64_t SLOT_TAG_MASK = ~((uint64_t{1} << (SLOT_STAR_BITS + SLOT_LENGTH_BITS)) - 1);
+static_assert((STAR_INDEX_SIZE & (STAR_INDEX_SIZE - 1)) == 0 && STAR_INDEX_SIZE > 2 * MAX_STARS,
               "star_index must be a power of two with room to spare");
 
+// Names that fit no more in the fixed arena go to blocks of at least this many bytes.
+constexpr size_t NAME_BLOCK_SIZE = size_t{1} << 20;
+
+
 struct NameKey {
-  uint32_t hash;
+  uint64_t hash;
   size_t length;
 };
 
-// The name's hash and length.
 NameKey key_of(const char* name, size_t length) { return {star_name_hash(name, length), length}; }
 
-// The slot value that files `star` under its name's key; key.length is at most MAX_NAME_LENGTH.
-uint32_t slot_entry(NameKey key, int32_t star) {
-  return (key.hash & SLOT_TAG_MASK) | static_cast<uint32_t>(key.length) << SLOT_STAR_BITS |
-         static_cast<uint32_t>(star + 1);
+// The slot value that files `star` under its name's key.
+uint64_t slot_entry(NameKey key, int32_t star) {
+  const uint64_t length = key.length < LONGEST_LENGTH_FIELD ? key.length : LONGEST_LENGTH_FIELD;
+  return (key.hash & SLOT_TAG_MASK) | length << SLOT_STAR_BITS | static_cast<uint64_t>(star + 1);
 }
 
 // The slot holding the key.length bytes at `name`, or the free slot where they belong.
-uint32_t find_slot(const char* name, NameKey key) {
-  const uint32_t wanted = slot_entry(key, -1);  // tag and length, no star
-  for (uint32_t slot = key.hash & SLOT_MASK;; slot = (slot + 1) & SLOT_MASK) {
-    const uint32_t entry = star_index[slot];
+uint64_t find_slot(const char* name, NameKey key) {
+  const uint64_t wanted = slot_entry(key, -1);  // tag and length, no star
+  const uint64_t mask = star_index_size - 1;
+  for (uint64_t slot = key.hash & mask;; slot = (slot + 1) & mask) {
+    const uint64_t entry = star_index[slot];
     if (entry == 0) return slot;
     if ((entry & ~SLOT_STAR_MASK) != wanted) continue;
-    // Of the same length: the stored name has at least key.length bytes to compare.
-    if (std::memcmp(star_table[(entry & SLOT_STAR_MASK) - 1].name, name, key.length) == 0) return slot;
+    // A saturated length field leaves the lengths to compare in full.
+    const int32_t star = static_cast<int32_t>((entry & SLOT_STAR_MASK) - 1);
+    if (star_name_length[star] == key.length && std::memcmp(star_table[star].name, name, key.length) == 0) return slot;
   }
 }
 
-void index_star(int32_t star, NameKey key) { star_index[find_slot(star_table[star].name, key)] = slot_entry(key, star); }
+void index_star(int32_t star) {
+  const NameKey key = key_of(star_table[star].name, star_name_length[star]);
+  star_index[find_slot(star_table[star].name, key)] = slot_entry(key, star);
+}
+
+// Doubles star_index once it is half full, so probe runs stay short, and
+// files every indexed star anew. The fixed index is left for the next reset.
+void grow_index() {
+  if (uint64_t{static_cast<uint32_t>(indexed_star_count)} * 2 < star_index_size) return;
+  if (star_index_size > UINT32_MAX / 2) stop_out_of_memory();
+  const uint32_t size = star_index_size * 2;
+  if (size > SIZE_MAX / sizeof(uint64_t)) stop_out_of_memory();
+  uint64_t* grown = static_cast<uint64_t*>(std::calloc(size, sizeof(uint64_t)));
+  if (grown == nullptr) stop_out_of_memory();
+  star_index = grown;
+  star_index_size = size;
+  for (int32_t star = 0; star < indexed_star_count; ++star) index_star(star);
+}
 
 // Enters the entries set up outside intern_star (the centre, after a reset).
-// A centre name longer than any name read can equal none of them and is left
-// out, which also keeps every length within its slot field.
 void index_new_entries() {
-  for (; indexed_star_count < star_count; ++indexed_star_count) {
-    const int32_t star = indexed_star_count;
-    const size_t length = std::strlen(star_table[star].name);
-    if (length <= static_cast<size_t>(MAX_NAME_LENGTH)) index_star(star, key_of(star_table[star].name, length));
-  }
+  for (; indexed_star_count < star_count; ++indexed_star_count) index_star(indexed_star_count);
 }
 
 }  // namespace
 
-uint32_t star_name_hash(const char* name, size_t length) {
+uint64_t star_name_hash(const char* name, size_t length) {
   // The bytes are taken eight at a time.
   constexpr uint64_t MULTIPLIER = 0x9E3779B97F4A7C15u;
   uint64_t hash = length * MULTIPLIER;
@@ -78,18 +93,21 @@ uint32_t star_name_hash(const char* name, size_t length) {
   std::memcpy(&tail, name + at, length - at);
   hash = (hash ^ tail) * MULTIPLIER;
   hash ^= hash >> 32;
-  return static_cast<uint32_t>(hash);
+  return hash;
 }
 
-const char* copy_name(const char* name, size_t length, const char* kind) {
-  // The arena holds every name the capacities allow; this stop is a safeguard.
-  if (length + 1 > static_cast<size_t>(NAME_ARENA_SIZE - name_arena_used)) {
-    stop_run("Out of memory while storing the %s %.*s\n", kind, static_cast<int>(length < 64 ? length : 64), name);
+const char* copy_name(const char* name, size_t length) {
+  if (length + 1 > name_room_left) {
+    if (length >= SIZE_MAX - NAME_BLOCK_SIZE) stop_out_of_memory();
+    const size_t block = length + 1 > NAME_BLOCK_SIZE ? length + 1 : NAME_BLOCK_SIZE;
+    name_room = static_cast<char*>(lasting_storage(block));
+    name_room_left = block;
   }
-  char* copy = name_arena + name_arena_used;
+  char* copy = name_room;
   std::memcpy(copy, name, length);
   copy[length] = '\0';
-  name_arena_used += static_cast<int32_t>(length + 1);
+  name_room += length + 1;
+  name_room_left -= length + 1;
   return copy;
 }
 
@@ -100,14 +118,17 @@ int32_t intern_star(const char* name, const char* source, const char* path) {
 int32_t intern_star_bytes(const char* name, size_t length, const char* source, const char* path) {
   index_new_entries();
   const NameKey key = key_of(name, length);
-  const uint32_t slot = find_slot(name, key);
-  if (star_index[slot] != 0) return static_cast<int32_t>(star_index[slot] & SLOT_STAR_MASK) - 1;
-  if (star_count == MAX_STARS) stop_run("Too many stars in %s %s (at most %d)\n", source, path, MAX_STARS);
+  const uint64_t slot = find_slot(name, key);
+  if (star_index[slot] != 0) return static_cast<int32_t>((star_index[slot] & SLOT_STAR_MASK) - 1);
+  check_count(star_count, "stars", source, path);
+  make_room_for_star();
   const int32_t star = star_count;
-  star_table[star].name = copy_name(name, key.length, "name");
+  star_table[star].name = copy_name(name, key.length);
   star_table[star].mark = MARK_KNOWN;
+  star_name_length[star] = key.length;
   star_count += 1;
   star_index[slot] = slot_entry(key, star);
   indexed_star_count = star_count;
+  grow_index();
   return star;
 }

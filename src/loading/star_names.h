@@ -1,5 +1,5 @@
 // The star name table: turns every star name read from either input file into
-// a star index, in order of first appearance.
+// a star index, in order of first appearance, and keeps the copies of all names.
 #pragma once
 
 #include <cstddef>
@@ -7,9 +7,10 @@
 
 // Returns the index of the entry of star_table whose name equals `name` byte for
 // byte (the centre, entry 0, included); otherwise appends an entry with a copy of
-// `name` and MARK_KNOWN and returns its index. When star_table is full the run
-// stops with "Too many stars in <source> <path> (at most 3000)"; `source`
-// ("film file" or "stars file") and `path` name the file being read.
+// `name` and MARK_KNOWN and returns its index. With count_limit stars already
+// in star_table the run stops with "Too many stars for 32-bit indices in
+// <source> <path> (at most N)"; `source` ("film file" or "stars file") and
+// `path` name the file being read. Memory short: the out-of-memory stop.
 int32_t intern_star(const char* name, const char* source, const char* path);
 
 // intern_star for the `length` bytes at `name`, which need no zero byte after
@@ -17,12 +18,12 @@ int32_t intern_star(const char* name, const char* source, const char* path);
 int32_t intern_star_bytes(const char* name, size_t length, const char* source, const char* path);
 
 // An exact-length copy of the `length` bytes at `name`, with a zero byte
-// after them, in name_arena, kept until the next reset. Should the arena be full, which the
-// capacities rule out, the run stops with "Out of memory while storing the
-// <kind> <first 64 bytes>".
-const char* copy_name(const char* name, size_t length, const char* kind);
+// after them, kept until the process exits: in the fixed name arena while it
+// has room, then in blocks allocated as needed (the out-of-memory stop when
+// memory is short). The next reset reuses the fixed arena.
+const char* copy_name(const char* name, size_t length);
 
 // The hash that star_index files the `length` bytes of `name` under: its low
-// bits pick the first slot of the probe run, its bits above the star index
-// are the tag kept in the slot.
-uint32_t star_name_hash(const char* name, size_t length);
+// bits pick the first slot of the probe run, its top 10 bits are the tag kept
+// in the slot.
+uint64_t star_name_hash(const char* name, size_t length);

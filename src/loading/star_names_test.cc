@@ -14,13 +14,12 @@ namespace {
 
 // What star_index tells names apart by before it compares their bytes: the
 // first slot of the probe run, the name's length and the tag kept in the slot
-// (the hash bits above the 12 that hold the star index and the 10 that hold
-// the length). Names with equal keys collide fully.
+// (the hash's top 10 bits). Names with equal keys collide fully.
 uint64_t index_key(const std::string& name) {
-  const uint32_t hash = star_name_hash(name.data(), name.size());
-  const uint32_t slot = hash & (STAR_INDEX_SIZE - 1);
-  const uint32_t tag = hash & ~((uint32_t{1} << 22) - 1);
-  return (uint64_t{tag} << 32 | slot) ^ uint64_t{name.size()} << 16;
+  const uint64_t hash = star_name_hash(name.data(), name.size());
+  const uint64_t slot = hash & (STAR_INDEX_SIZE - 1);
+  const uint64_t tag = hash >> 54;
+  return (tag << 48 | slot) ^ uint64_t{name.size()} << 16;
 }
 
 // The first two generated names with the same key, all of one length so that

@@ -4,9 +4,10 @@
 #include <cstdio>
 
 // Reads the open stars file to its end and closes it. Every non-empty line is a
-// name, nothing trimmed: it is interned (names in no film get indices at or
-// above known_star_count), marked MARK_TARGET and appended to query_list;
-// pending_targets counts the entries naming a films-file star. Empty lines ask
-// about nobody. Stops the run on a read error, a line longer than
-// MAX_NAME_LENGTH, a 3001st star or a 3001st query entry. Runs after load_films.
+// name, of any length, nothing trimmed: it is interned (names in no film get
+// indices at or above known_star_count), marked MARK_TARGET and appended to
+// query_list; pending_targets counts the distinct films-file stars so named,
+// the centre aside. Empty lines ask about nobody. Stops the run on a read
+// error, a count past count_limit, or memory that runs out. Runs after
+// load_films.
 void load_queries(FILE* stars_file);

@@ -37,8 +37,8 @@ TEST(LoadQueries, OneQueryPerNonEmptyLine) {
        {1, 2}, 2},
       {"trailing blank is another name", "Tamsu \n", {3}, 0},
       {"unknown names added, not pending", "Hulle\nTamsu\nHulle\n", {3, 1, 3}, 1},
-      {"duplicates count twice", "Tamsu\nTamsu\n", {1, 1}, 2},
-      {"the centre", "Yund\n", {0}, 1},
+      {"duplicates count once", "Tamsu\nTamsu\nBrono\nTamsu\n", {1, 1, 2, 1}, 2},
+      {"the centre does not count", "Yund\nTamsu\n", {0, 1}, 1},
       {"0x1A ends the file", "Tamsu\x1A\nBrono\n", {1}, 1},
       {"a zero byte names the part before it", std::string("Tamsu\0x\n\0\n", 10), {1, 3}, 1},
   };
@@ -54,29 +54,29 @@ TEST(LoadQueries, OneQueryPerNonEmptyLine) {
   EXPECT_EQ(star_table[2].mark, MARK_KNOWN);
 }
 
-TEST(LoadQueries, CapacitiesAtTheirBoundAndFarPast) {
+TEST(LoadQueries, TablesGrowPastEveryCapacity) {
   const auto names = [](int count, const char* prefix) {
     std::string text;
     for (int i = 0; i < count; ++i) text += prefix + std::to_string(i) + "\n";
     return text;
   };
-  const std::string longest(MAX_NAME_LENGTH, 'n');
-  EXPECT_EQ(stop_message(FILMS, names(MAX_STARS - 3, "Q")), "(no stop)");
-  EXPECT_EQ(stop_message(FILMS, names(MAX_STARS - 2, "Q")), "Too many stars in stars file stars.txt (at most 3000)\n");
-  EXPECT_EQ(stop_message(FILMS, names(MAX_QUERIES, "Q")), "Too many stars in stars file stars.txt (at most 3000)\n");
+  // Stars-file names past the star table's capacity, and lines past the query list's.
+  EXPECT_EQ(stop_message(FILMS, names(MAX_STARS + 10, "Q")), "(no stop)");
+  EXPECT_EQ(star_count, 3 + MAX_STARS + 10);
+  EXPECT_EQ(query_count, MAX_STARS + 10);
+  EXPECT_STREQ(star_table[query_list[MAX_STARS + 9]].name, ("Q" + std::to_string(MAX_STARS + 9)).c_str());
   std::string lines;
-  for (int i = 0; i < MAX_QUERIES; ++i) lines += "Tamsu\n";
+  for (int i = 0; i < 3 * MAX_QUERIES; ++i) lines += i % 2 ? "Tamsu\n" : "Brono\n";
   EXPECT_EQ(stop_message(FILMS, lines), "(no stop)");
-  EXPECT_EQ(query_count, MAX_QUERIES);
-  EXPECT_EQ(stop_message(FILMS, lines + "Brono\n"), "Too many lines in stars file stars.txt (at most 3000)\n");
-  EXPECT_EQ(stop_message(FILMS, lines + lines + lines), "Too many lines in stars file stars.txt (at most 3000)\n");
-  EXPECT_EQ(stop_message(FILMS, std::string(MAX_QUERIES * 2, '\n')), "(no stop)");
-  EXPECT_EQ(query_count, 0);
-  EXPECT_EQ(stop_message(FILMS, longest + "\n"), "(no stop)");
-  EXPECT_EQ(stop_message(FILMS, "Tamsu\n" + longest + "n\n"), "Line longer than 1023 bytes in stars file stars.txt\n");
-  EXPECT_EQ(stop_message(FILMS, std::string(1 << 20, 'x')), "Line longer than 1023 bytes in stars file stars.txt\n");
-  // A 3001st line that is also a 3001st star: interning meets its limit first.
-  const std::string full = names(MAX_STARS - 3, "Q") + "Tamsu\nTamsu\nTamsu\n";
-  EXPECT_EQ(stop_message(FILMS, full + "Newcomer\n"), "Too many stars in stars file stars.txt (at most 3000)\n");
-  EXPECT_EQ(stop_message(FILMS, full + "Q0\n"), "Too many lines in stars file stars.txt (at most 3000)\n");
+  EXPECT_EQ(query_count, 3 * MAX_QUERIES);
+  EXPECT_EQ(query_list[3 * MAX_QUERIES - 1], 1);
+  EXPECT_EQ(pending_targets, 2);
+  // Lines of any length, ended by a line feed or by the end of the file.
+  for (const size_t length : {size_t{MAX_NAME_LENGTH} + 1, size_t{1} << 20}) {
+    const std::string name(length, 'x');
+    EXPECT_EQ(stop_message(FILMS, "Tamsu\n" + name + "\r\n" + name), "(no stop)");
+    ASSERT_EQ(query_count, 3);
+    EXPECT_EQ(query_list[1], query_list[2]);
+    EXPECT_EQ(std::string(star_table[query_list[1]].name), name);
+  }
 }

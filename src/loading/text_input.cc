@@ -2,6 +2,7 @@
 // CR LF line ends, and bounded copies into the read buffer.
 #include "loading/text_input.h"
 
+#include <cstdlib>
 #include <cstring>
 
 #if defined(__SSE2__) || defined(_M_X64)
@@ -99,6 +100,26 @@ int32_t finish_read(char* buffer, int64_t count) {
   return static_cast<int32_t>(count);
 }
 
+// Where a token or line that a block edge splits is put together: read_buffer,
+// or storage grown to the longest one so far.
+char* joined = read_buffer;
+size_t joined_size = LINE_BUFFER_SIZE;
+
+// Appends `length` bytes at position `count` of the joined text, growing it as needed.
+void join_bytes(size_t count, const unsigned char* bytes, size_t length) {
+  if (length > joined_size - count) {
+    if (count > SIZE_MAX / 2 - length) stop_out_of_memory();
+    size_t size = joined_size * 2;
+    if (size < count + length) size = count + length;
+    char* grown = static_cast<char*>(joined == read_buffer ? std::malloc(size) : std::realloc(joined, size));
+    if (grown == nullptr) stop_out_of_memory();
+    if (joined == read_buffer) std::memcpy(grown, read_buffer, count);
+    joined = grown;
+    joined_size = size;
+  }
+  std::memcpy(joined + count, bytes, length);
+}
+
 }  // namespace
 
 void open_text_input(TextInput* input, FILE* file) {
@@ -156,7 +177,49 @@ void skip_empty_lines(TextInput* input) {
   }
 }
 
-int32_t take_text_token(TextInput* input, char* buffer, const char** token) {
+int64_t take_text_line(TextInput* input, const char** line) {
+  if (input->next == input->filled && !refill(input)) return -1;
+  const unsigned char* start = input->block + input->next;
+  const int64_t available = input->filled - input->next;
+  const void* line_feed = std::memchr(start, '\n', static_cast<size_t>(available));
+  int64_t count;
+  unsigned char last;
+  if (line_feed != nullptr) {
+    // The line lies whole in the block: the common case, with no copy.
+    count = static_cast<const unsigned char*>(line_feed) - start;
+    input->next += static_cast<int32_t>(count) + 1;
+    *line = reinterpret_cast<const char*>(start);
+    last = count > 0 ? start[count - 1] : 0;
+  } else {
+    // The line may go on in the next block: it is put together.
+    count = 0;
+    last = 0;
+    bool ended_by_line_feed = false;
+    while (input->next < input->filled || refill(input)) {
+      start = input->block + input->next;
+      const int64_t left = input->filled - input->next;
+      line_feed = std::memchr(start, '\n', static_cast<size_t>(left));
+      const int64_t take = line_feed != nullptr ? static_cast<const unsigned char*>(line_feed) - start : left;
+      join_bytes(static_cast<size_t>(count), start, static_cast<size_t>(take));
+      if (take > 0) last = start[take - 1];
+      count += take;
+      input->next += static_cast<int32_t>(take);
+      if (line_feed != nullptr) {
+        input->next += 1;
+        ended_by_line_feed = true;
+        break;
+      }
+    }
+    *line = joined;
+    if (!ended_by_line_feed) return count;
+  }
+  // The CR of a CR LF pair may sit at the end of the previous block; `last`
+  // remembers it across refills.
+  if (count > 0 && last == '\r') count -= 1;
+  return count;
+}
+
+int64_t take_text_token(TextInput* input, const char** token) {
   for (;;) {
     if (input->next == input->filled && !refill(input)) return -1;
     while (input->next < input->filled && is_blank(input->block[input->next])) input->next += 1;
@@ -170,12 +233,12 @@ int32_t take_text_token(TextInput* input, char* buffer, const char** token) {
     // the common case, with no copy.
     input->next += static_cast<int32_t>(stop - start);
     *token = reinterpret_cast<const char*>(start);
-    return stop - start > MAX_NAME_LENGTH ? LINE_BUFFER_SIZE : static_cast<int32_t>(stop - start);
+    return stop - start;
   }
-  // The token may go on in the next block: it is put together in buffer.
+  // The token may go on in the next block: it is put together.
   int64_t count = 0;
   for (;;) {
-    keep_bytes(buffer, count, start, stop - start);
+    join_bytes(static_cast<size_t>(count), start, static_cast<size_t>(stop - start));
     count += stop - start;
     input->next += static_cast<int32_t>(stop - start);
     if (stop < end || !refill(input)) break;
@@ -183,17 +246,6 @@ int32_t take_text_token(TextInput* input, char* buffer, const char** token) {
     end = input->block + input->filled;
     stop = find_blank(start, end);
   }
-  *token = buffer;
-  return finish_read(buffer, count);
-}
-
-int32_t read_text_token(TextInput* input, char* buffer) {
-  const char* token = nullptr;
-  const int32_t length = take_text_token(input, buffer, &token);
-  if (length >= 0 && token != buffer) {
-    const int32_t kept = length > MAX_NAME_LENGTH ? MAX_NAME_LENGTH : length;
-    std::memcpy(buffer, token, static_cast<size_t>(kept));
-    buffer[kept] = '\0';
-  }
-  return length;
+  *token = joined;
+  return count;
 }

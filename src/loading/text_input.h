@@ -24,26 +24,28 @@ struct TextInput {
 void open_text_input(TextInput* input, FILE* file);
 
 // Reads the rest of the current line into buffer (LINE_BUFFER_SIZE bytes) and
-// consumes its line feed. Returns -1 when no content is left; otherwise the
-// line's length in bytes as read, or LINE_BUFFER_SIZE when the line is longer
-// than MAX_NAME_LENGTH, in which case it is consumed whole and buffer holds its
-// first MAX_NAME_LENGTH bytes. buffer is always zero-terminated after the bytes
-// it holds; a zero byte in the line therefore ends the name early.
+// consumes its line feed: for the header, where only a line's first bytes
+// matter. Returns -1 when no content is left; otherwise the line's length in
+// bytes as read, or LINE_BUFFER_SIZE when the line is longer than
+// MAX_NAME_LENGTH, in which case it is consumed whole and buffer holds its
+// first MAX_NAME_LENGTH bytes. buffer is always zero-terminated after the
+// bytes it holds.
 int32_t read_text_line(TextInput* input, char* buffer);
 
+// Reads the rest of the current line, of any length, and consumes its line
+// feed. Returns -1 when no content is left, otherwise the line's length, and
+// sets *line to its bytes (not zero-terminated): in the block where the line
+// lies whole there, else put together in read_buffer or, when longer, in
+// storage that grows to the longest such line (the out-of-memory stop when
+// memory is short). The bytes stay valid until the next read.
+int64_t take_text_line(TextInput* input, const char** line);
+
 // Consumes the line feeds at the read position, each of them an empty line,
-// across block refills; a CR LF empty line is left for read_text_line.
+// across block refills; a CR LF empty line is left for take_text_line.
 void skip_empty_lines(TextInput* input);
 
-// Skips white space (bytes 0x20 and 0x09 to 0x0D), then reads the bytes up to the
-// next white space or the end of the content into buffer. Returns -1 when no
-// token is left, otherwise its length as read, with the same LINE_BUFFER_SIZE
-// rule for an overlong token as read_text_line.
-int32_t read_text_token(TextInput* input, char* buffer);
-
-// Reads a token as read_text_token does, but leaves it where it lies when it
-// can: *token is set to its bytes in the block, which stay valid until the next
-// read and are not zero-terminated, or, for a token that reaches the end of
-// the block, to buffer, which then holds it as read_text_token leaves it. The
-// length returned is the same as read_text_token's.
-int32_t take_text_token(TextInput* input, char* buffer, const char** token);
+// Skips white space (bytes 0x20 and 0x09 to 0x0D), then takes the bytes up to
+// the next white space or the end of the content, of any length, as
+// take_text_line takes a line. Returns -1 when no token is left, otherwise
+// its length.
+int64_t take_text_token(TextInput* input, const char** token);

@@ -10,32 +10,44 @@
 
 namespace {
 
-enum class Reader { LINES, TOKENS, TAKEN_TOKENS };
+enum class Reader { HEADER_LINES, LINES, TOKENS };
 
-// Every line (or token) of `bytes` as read, "<long>" standing for an overlong one.
+// Every line (or token) of `bytes` as read. A header line longer than
+// MAX_NAME_LENGTH reads as "<long>"; lines and tokens come whole.
 std::vector<std::string> read_all(const std::string& bytes, Reader reader) {
   static TextInput input;
   open_text_input(&input, file_with(bytes));
   std::vector<std::string> pieces;
   char buffer[LINE_BUFFER_SIZE];
   for (;;) {
-    const char* token = buffer;
-    const int32_t length = reader == Reader::LINES    ? read_text_line(&input, buffer)
-                           : reader == Reader::TOKENS ? read_text_token(&input, buffer)
-                                                      : take_text_token(&input, buffer, &token);
+    if (reader == Reader::HEADER_LINES) {
+      const int32_t length = read_text_line(&input, buffer);
+      if (length < 0) break;
+      pieces.push_back(length > MAX_NAME_LENGTH ? std::string("<long>") : std::string(buffer, static_cast<size_t>(length)));
+      continue;
+    }
+    const char* piece = nullptr;
+    const int64_t length = reader == Reader::LINES ? take_text_line(&input, &piece) : take_text_token(&input, &piece);
     if (length < 0) break;
-    const size_t kept = static_cast<size_t>(length);
-    pieces.push_back(length > MAX_NAME_LENGTH ? std::string("<long>") : std::string(token, kept));
+    pieces.emplace_back(piece, static_cast<size_t>(length));
+  }
+  return pieces;
+}
+
+// The pieces with each one longer than MAX_NAME_LENGTH written "<long>".
+std::vector<std::string> summarised(std::vector<std::string> pieces) {
+  for (std::string& piece : pieces) {
+    if (piece.size() > static_cast<size_t>(MAX_NAME_LENGTH)) piece = "<long>";
   }
   return pieces;
 }
 
 std::vector<std::string> read_all(const std::string& bytes, bool tokens) {
-  if (!tokens) return read_all(bytes, Reader::LINES);
-  // Tokens taken where they lie must be the same as tokens read into the buffer.
-  const std::vector<std::string> taken = read_all(bytes, Reader::TAKEN_TOKENS);
-  EXPECT_EQ(taken, read_all(bytes, Reader::TOKENS));
-  return taken;
+  if (tokens) return summarised(read_all(bytes, Reader::TOKENS));
+  // Whole lines must be the header's lines wherever the header reader keeps them whole.
+  const std::vector<std::string> header_lines = read_all(bytes, Reader::HEADER_LINES);
+  EXPECT_EQ(summarised(read_all(bytes, Reader::LINES)), header_lines);
+  return header_lines;
 }
 
 struct Case {
@@ -103,14 +115,19 @@ TEST(TextInput, LinesAndTokens) {
   }
 }
 
-TEST(TextInput, LengthLimitAtTheBoundAndOnePast) {
+TEST(TextInput, HeaderLinesAreCutAtTheBufferOthersComeWhole) {
   const std::string longest(MAX_NAME_LENGTH, 'n');
-  EXPECT_EQ(read_all(longest + "\n" + longest + "n\nok", false),
+  EXPECT_EQ(read_all(longest + "\n" + longest + "n\nok", Reader::HEADER_LINES),
             (std::vector<std::string>{longest, "<long>", "ok"}));
-  EXPECT_EQ(read_all(longest + " " + longest + "n ok", true),
-            (std::vector<std::string>{longest, "<long>", "ok"}));
-  // The CR of a CR LF pair does not count towards the limit.
-  EXPECT_EQ(read_all(longest + "\r\n", false), (std::vector<std::string>{longest}));
+  // The CR of a CR LF pair does not count towards the header's limit.
+  EXPECT_EQ(read_all(longest + "\r\n", Reader::HEADER_LINES), (std::vector<std::string>{longest}));
+  // Lines and tokens of any length, within a block and across block edges.
+  for (const size_t length : {size_t{MAX_NAME_LENGTH} + 1, size_t{TEXT_BLOCK_SIZE} * 3 + 5}) {
+    std::string name(length, 'n');
+    name.back() = 'e';
+    EXPECT_EQ(read_all(name + "\r\n" + name + "\nok", Reader::LINES), (std::vector<std::string>{name, name, "ok"}));
+    EXPECT_EQ(read_all(name + " " + name + "\nok", Reader::TOKENS), (std::vector<std::string>{name, name, "ok"}));
+  }
 }
 
 TEST(TextInput, AZeroByteEndsTheNameButCountsAsRead) {

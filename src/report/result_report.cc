@@ -45,16 +45,11 @@ static_assert(sizeof NEARER_OUT_MEMBER - 1 == MEMBER_MARK_LENGTH && sizeof NEARE
 
 constexpr int REPORT_BLOCK_SIZE = 1 << 20;    // bytes of report text gathered before a write
 constexpr int KEPT_TEXT_SIZE = 4 << 20;       // bytes kept of casts and link lines: ample for ordinary names
-constexpr int32_t NOT_KEPT = -1;              // cast_start or line_start of text with no copy kept
+constexpr int KEPT_OFFSETS = 1 << 18;         // member offsets kept for the kept casts
+constexpr size_t LONGEST_KEPT_PIECE = 1 << 16;  // bytes of the longest cast or link line kept
+constexpr int32_t NOT_KEPT = -1;              // start of text with no copy kept
 constexpr int LONGEST_NUMBER = 11;            // bytes of "%d" for any int32_t: a sign and ten digits
-
-// The most bytes one link line can take. Every name in it comes from a films
-// file token, so none is longer than MAX_NAME_LENGTH: the centre, whose name
-// may come from the command line, is in a cast only when a token names it.
-constexpr size_t LONGEST_LINK_LINE = MAX_NAME_LENGTH + (sizeof LINK_NUMBER_OPEN - 1) + LONGEST_NUMBER +
-                                     (sizeof LINK_NUMBER_CLOSE - 1) +
-                                     MAX_CAST * (MEMBER_MARK_LENGTH + MAX_NAME_LENGTH) + (sizeof LINE_END - 1);
-static_assert(LONGEST_LINK_LINE <= REPORT_BLOCK_SIZE, "a link line must fit one report block");
+static_assert(2 * LONGEST_KEPT_PIECE <= REPORT_BLOCK_SIZE, "a kept piece must fit the block with room to spare");
 
 // Two kinds of report text are written once and then copied, both kept in
 // report_text.kept in the order they are first written, while it has room:
@@ -65,11 +60,10 @@ static_assert(LONGEST_LINK_LINE <= REPORT_BLOCK_SIZE, "a link line must fit one 
 //   is that star's parent, the film is the pair's link and the number is the
 //   star's separation. It is kept whole, and every later entry through the
 //   same star copies it.
-// Text that finds the kept text full is written afresh at every showing. A
-// copy is taken from the report text just written, so there is one writer of
-// every piece and a kept copy cannot differ from a fresh one. A line is
-// written afresh only with room for LONGEST_LINK_LINE left in the block, so
-// it and its cast lie whole there when they are copied.
+// Text that finds the kept text full, that is longer than LONGEST_KEPT_PIECE,
+// or that a hand-over to standard output cut in two is written afresh at
+// every showing. A copy is taken from the report text just written, so there
+// is one writer of every piece and a kept copy cannot differ from a fresh one.
 //
 // Block and kept text are one stretch on a large-page boundary (where the
 // system has large pages, all static storage is advised for them): on a full
@@ -81,21 +75,32 @@ struct ReportText {
 };
 alignas(LARGE_PAGE_ALIGNMENT) ReportText report_text;
 size_t report_used;      // bytes of report_text.block in use
+int64_t hand_overs;      // hand-overs so far: text written across one cannot be copied from the block
 int32_t kept_text_used;  // bytes of report_text.kept in use
 
-int32_t cast_start[MAX_FILMS];                // where film f's kept cast starts in report_text.kept, or NOT_KEPT
-int32_t cast_length[MAX_FILMS];               // bytes of film f's kept cast
-uint16_t member_offset[MAX_FILMS][MAX_CAST];  // offset of each cast member's mark in it
-static_assert(MAX_CAST * (MEMBER_MARK_LENGTH + LINE_BUFFER_SIZE) <= 65535, "member offsets must fit 16 bits");
-int32_t line_start[MAX_STARS];   // where queue slot k's kept link line starts in report_text.kept, or NOT_KEPT
-int32_t line_length[MAX_STARS];  // bytes of queue slot k's kept link line
+struct KeptCast {
+  int32_t start;    // where the film's kept cast starts in report_text.kept, or NOT_KEPT
+  int32_t length;   // its bytes
+  int32_t offsets;  // where the offsets of its members' marks start in kept_offsets
+};
+struct KeptLine {
+  int32_t start;   // where the queue slot's kept link line starts in report_text.kept, or NOT_KEPT
+  int32_t length;  // its bytes
+};
 
-size_t star_name_length[MAX_STARS];  // strlen of every star's name, measured once per report
-
+// Per film and per queue slot; the fixed tables serve an archive within the
+// capacities, storage of the archive's size any other.
+KeptCast fixed_kept_casts[MAX_FILMS];
+KeptLine fixed_kept_lines[MAX_STARS];
+KeptCast* kept_casts;
+KeptLine* kept_lines;
+uint32_t kept_offsets[KEPT_OFFSETS];  // offset of each kept cast member's mark in its kept cast
+int32_t kept_offsets_used;
 
 void hand_over() {
   std::fwrite(report_text.block, 1, report_used, stdout);
   report_used = 0;
+  hand_overs += 1;
 }
 
 void put_bytes(const char* bytes, size_t length) {
@@ -122,8 +127,6 @@ void put_literal(const char (&piece)[N]) {
   put_bytes(piece, N - 1);
 }
 
-void put_text(const char* text) { put_bytes(text, std::strlen(text)); }
-
 void put_star_name(int32_t star) { put_bytes(star_table[star].name, star_name_length[star]); }
 
 void put_number(int32_t number) {
@@ -141,11 +144,13 @@ void put_film_name(const char* name) {
 }
 
 // Keeps a copy of the report text from report_text.block[since] to the end,
-// written with no hand_over in between, at the end of the kept text. Returns
-// where it starts there, or NOT_KEPT when it does not fit.
-int32_t keep_written(size_t since) {
+// written since hand-over number `hand_overs_before`, at the end of the kept
+// text. Returns where it starts there, or NOT_KEPT when it was cut by a
+// hand-over, is too long, or does not fit.
+int32_t keep_written(size_t since, int64_t hand_overs_before) {
+  if (hand_overs != hand_overs_before) return NOT_KEPT;
   const size_t length = report_used - since;
-  if (length > static_cast<size_t>(KEPT_TEXT_SIZE - kept_text_used)) return NOT_KEPT;
+  if (length > LONGEST_KEPT_PIECE || length > static_cast<size_t>(KEPT_TEXT_SIZE - kept_text_used)) return NOT_KEPT;
   const int32_t start = kept_text_used;
   std::memcpy(report_text.kept + start, report_text.block + since, length);
   kept_text_used += static_cast<int32_t>(length);
@@ -164,61 +169,78 @@ void put_member(int32_t member, int32_t nearer_out, int32_t nearer_in) {
   put_star_name(member);
 }
 
-// Writes film f's cast with the pair marked, inside a link line being written
-// afresh: from the kept copy when there is one, otherwise member by member,
-// keeping a copy if the kept text has room.
-void put_cast(int32_t f, int32_t nearer_out, int32_t nearer_in) {
+// Writes film f's kept cast with the pair marked. It is copied whole into
+// the block, after a hand-over when the room left is short, so the marks can
+// be set in place.
+void put_kept_cast(int32_t f, int32_t nearer_out, int32_t nearer_in) {
   const FilmEntry& film = film_table[f];
-  if (cast_start[f] != NOT_KEPT) {
-    const size_t length = static_cast<size_t>(cast_length[f]);
-    char* const cast = report_text.block + report_used;
-    std::memcpy(cast, report_text.kept + cast_start[f], length);
-    report_used += length;
-    // A star listed twice in a cast is marked at every place it stands.
-    for (int32_t i = 0; i < film.cast_count; ++i) {
-      if (film.cast[i] == nearer_out) std::memcpy(cast + member_offset[f][i], NEARER_OUT_MEMBER, MEMBER_MARK_LENGTH);
-      if (film.cast[i] == nearer_in) std::memcpy(cast + member_offset[f][i], NEARER_IN_MEMBER, MEMBER_MARK_LENGTH);
-    }
-    return;
-  }
-  const size_t written = report_used;
+  const KeptCast& kept = kept_casts[f];
+  const size_t length = static_cast<size_t>(kept.length);
+  if (length > sizeof report_text.block - report_used) hand_over();
+  char* const cast = report_text.block + report_used;
+  std::memcpy(cast, report_text.kept + kept.start, length);
+  report_used += length;
+  // A star listed twice in a cast is marked at every place it stands.
+  const uint32_t* offsets = kept_offsets + kept.offsets;
   for (int32_t i = 0; i < film.cast_count; ++i) {
-    member_offset[f][i] = static_cast<uint16_t>(report_used - written);
-    put_member(film.cast[i], nearer_out, nearer_in);
+    if (film.cast[i] == nearer_out) std::memcpy(cast + offsets[i], NEARER_OUT_MEMBER, MEMBER_MARK_LENGTH);
+    if (film.cast[i] == nearer_in) std::memcpy(cast + offsets[i], NEARER_IN_MEMBER, MEMBER_MARK_LENGTH);
   }
-  const int32_t start = keep_written(written);
-  if (start == NOT_KEPT) return;
-  for (int32_t i = 0; i < film.cast_count; ++i) {
-    std::memcpy(report_text.kept + start + member_offset[f][i], OTHER_MEMBER, MEMBER_MARK_LENGTH);
-  }
-  cast_start[f] = start;
-  cast_length[f] = kept_text_used - start;
 }
 
-void write_link_line(int32_t nearer_out, int32_t nearer_in, int32_t number) {
-  const int32_t f = link_at(nearer_out, nearer_in);
+// Writes film f's cast with the pair marked, inside a link line being written
+// afresh: from the kept copy when there is one, otherwise member by member,
+// keeping a copy if it is short enough and the kept text has room.
+void put_cast(int32_t f, int32_t nearer_out, int32_t nearer_in) {
+  if (kept_casts[f].start != NOT_KEPT) {
+    put_kept_cast(f, nearer_out, nearer_in);
+    return;
+  }
+  const FilmEntry& film = film_table[f];
+  const bool offsets_fit = film.cast_count <= KEPT_OFFSETS - kept_offsets_used;
+  uint32_t* const offsets = kept_offsets + kept_offsets_used;
+  const size_t written = report_used;
+  const int64_t hand_overs_before = hand_overs;
+  for (int32_t i = 0; i < film.cast_count; ++i) {
+    if (offsets_fit) offsets[i] = static_cast<uint32_t>(report_used - written);
+    put_member(film.cast[i], nearer_out, nearer_in);
+  }
+  if (!offsets_fit) return;
+  const int32_t start = keep_written(written, hand_overs_before);
+  if (start == NOT_KEPT) return;
+  for (int32_t i = 0; i < film.cast_count; ++i) {
+    std::memcpy(report_text.kept + start + offsets[i], OTHER_MEMBER, MEMBER_MARK_LENGTH);
+  }
+  kept_casts[f] = {start, kept_text_used - start, kept_offsets_used};
+  kept_offsets_used += film.cast_count;
+}
+
+void write_link_line(int32_t k, int32_t number) {
+  const int32_t f = linking_film(k);
   put_film_name(film_table[f].name);
   put_literal(LINK_NUMBER_OPEN);
   put_number(number);
   put_literal(LINK_NUMBER_CLOSE);
-  put_cast(f, nearer_out, nearer_in);
+  put_cast(f, search_queue[k], search_queue[parent_slot[k]]);
   put_literal(LINE_END);
 }
 
 // Writes the link line of queue slot k, whose star is at separation number:
 // a copy of the kept line when there is one, otherwise written and kept.
 void put_link_line(int32_t k, int32_t number) {
-  if (line_start[k] != NOT_KEPT) {
-    put_bytes(report_text.kept + line_start[k], static_cast<size_t>(line_length[k]));
+  KeptLine& kept = kept_lines[k];
+  if (kept.start != NOT_KEPT) {
+    put_bytes(report_text.kept + kept.start, static_cast<size_t>(kept.length));
     return;
   }
-  if (LONGEST_LINK_LINE > sizeof report_text.block - report_used) hand_over();
+  // With room for the longest kept line, a line short enough to keep lies whole in the block.
+  if (LONGEST_KEPT_PIECE > sizeof report_text.block - report_used) hand_over();
   const size_t written = report_used;
-  write_link_line(search_queue[k], search_queue[parent_slot[k]], number);
-  const int32_t start = keep_written(written);
+  const int64_t hand_overs_before = hand_overs;
+  write_link_line(k, number);
+  const int32_t start = keep_written(written, hand_overs_before);
   if (start == NOT_KEPT) return;
-  line_start[k] = start;
-  line_length[k] = kept_text_used - start;
+  kept = {start, kept_text_used - start};
 }
 
 void print_entry(int32_t star) {
@@ -228,31 +250,44 @@ void print_entry(int32_t star) {
     put_literal(UNREACHED_CLOSE);
     return;
   }
-  // chain[0] is the star's own queue slot, then each parent slot down to 0.
-  static int32_t chain[MAX_STARS];
-  chain[0] = -link_at(star, star);
+  // The chain runs from the star's own queue slot through each parent slot
+  // down to 0: walked once for its length, then for its link lines.
+  const int32_t first = reached_slot(star);
   int32_t links = 0;
-  while (chain[links] != 0) {
-    chain[links + 1] = parent_slot[chain[links]];
-    links += 1;
-  }
+  for (int32_t k = first; k != 0; k = parent_slot[k]) links += 1;
   put_literal(REACHED_MIDDLE);
   put_number(links);
   put_literal(LINE_END);
-  for (int32_t m = 0; m < links; ++m) put_link_line(chain[m], links - m);
+  int32_t number = links;
+  for (int32_t k = first; k != 0; k = parent_slot[k]) put_link_line(k, number--);
   put_literal(ENTRY_END);
+}
+
+// Sets the kept-text tables up for this archive, before the first byte of the
+// report, so that memory short for them stops the run with no report at all.
+void reserve_kept_tables() {
+  memory_stop_doing = "writing the report";
+  memory_stop_path = "";
+  kept_casts = film_count <= MAX_FILMS
+                   ? fixed_kept_casts
+                   : static_cast<KeptCast*>(lasting_storage(sizeof(KeptCast) * static_cast<size_t>(film_count)));
+  kept_lines = known_star_count <= MAX_STARS
+                   ? fixed_kept_lines
+                   : static_cast<KeptLine*>(lasting_storage(sizeof(KeptLine) * static_cast<size_t>(known_star_count)));
+  for (int32_t f = 0; f < film_count; ++f) kept_casts[f].start = NOT_KEPT;
+  for (int32_t k = 0; k < known_star_count; ++k) kept_lines[k].start = NOT_KEPT;
 }
 
 }  // namespace
 
 void print_report() {
+  reserve_kept_tables();
   report_used = 0;
+  hand_overs = 0;
   kept_text_used = 0;
-  for (int32_t f = 0; f < film_count; ++f) cast_start[f] = NOT_KEPT;
-  for (int32_t k = 0; k < MAX_STARS; ++k) line_start[k] = NOT_KEPT;
-  for (int32_t star = 0; star < star_count; ++star) star_name_length[star] = std::strlen(star_table[star].name);
+  kept_offsets_used = 0;
   put_literal(HEADER_OPEN);
-  put_text(star_table[CENTRE].name);
+  put_star_name(CENTRE);
   put_literal(HEADER_CLOSE);
   for (int32_t q = 0; q < query_count; ++q) print_entry(query_list[q]);
   hand_over();

@@ -1,5 +1,8 @@
-// Breadth-first separation search over link_bits, the link matrix as bits.
+// Breadth-first separation search: over link_bits, the link matrix as bits,
+// for an archive that fits it; over the film lists and casts for any other.
 #include "search/separation_search.h"
+
+#include <algorithm>
 
 #include "driver/tables.h"
 
@@ -29,23 +32,27 @@ int32_t lowest_bit(uint64_t word) {
 #endif
 }
 
-// Takes star j into the queue, reached from queue_head; true when that was the
-// last pending target, which ends the search.
-bool reach(int32_t j) {
+// Takes star j into the next queue slot, reached from queue_head, and
+// records the slot of a target; true when that was the last pending target,
+// which ends the search. `was_target` is whether j was a target.
+bool take_into_queue(int32_t j, bool was_target) {
   queue_last += 1;
   search_queue[queue_last] = j;
   parent_slot[queue_last] = queue_head;
-  const bool target = star_table[j].mark == MARK_TARGET;
   star_table[j].mark = MARK_DONE;
-  if (!target) return false;
-  link_at(j, j) = static_cast<int16_t>(-queue_last);
+  if (!was_target) return false;
+  if (dense_links) {
+    link_at(j, j) = static_cast<int16_t>(-queue_last);
+  } else {
+    target_slot[j] = queue_last;
+  }
   pending_targets -= 1;
   return pending_targets == 0;
 }
 
-// Expands star s: every unreached star it links to is reached, in ascending
-// index, and leaves unreached. True when the search is over.
-bool expand(int32_t s) {
+// Expands star s over link_bits: every unreached star it links to is
+// reached, in ascending index, and leaves unreached. True when the search is over.
+bool expand_dense(int32_t s) {
   const uint64_t* row = link_bits[s];
   bool left = false;  // whether any unreached star is left
   for (int32_t w = 0; w < unreached_words; ++w) {
@@ -53,21 +60,15 @@ bool expand(int32_t s) {
     unreached[w] &= ~found;
     left = left || unreached[w] != 0;
     for (; found != 0; found &= found - 1) {
-      if (reach(w * 64 + lowest_bit(found))) return true;
+      const int32_t j = w * 64 + lowest_bit(found);
+      if (take_into_queue(j, star_table[j].mark == MARK_TARGET)) return true;
     }
   }
   return !left;
 }
 
-}  // namespace
-
-void run_search() {
-  queue_head = 0;
-  queue_last = 0;
-  search_queue[0] = CENTRE;
-  parent_slot[0] = -1;
+void search_dense() {
   link_at(CENTRE, CENTRE) = 0;
-  star_table[CENTRE].mark = MARK_DONE;  // undoes a MARK_TARGET from the stars file
   unreached_words = (known_star_count + 63) / 64;
   bool left = false;
   for (int32_t w = 0; w < unreached_words; ++w) unreached[w] = 0;
@@ -79,7 +80,75 @@ void run_search() {
   }
   if (!left) return;
   do {
-    if (expand(search_queue[queue_head])) return;
+    if (expand_dense(search_queue[queue_head])) return;
     queue_head += 1;
   } while (queue_head <= queue_last);
+}
+
+// Marks of stars met during the expansion under way, not yet in the queue:
+// the mark they had, moved below MARK_DONE, so a star is met only once.
+constexpr int16_t MET_KNOWN = -1;
+constexpr int16_t MET_TARGET = -2;
+
+// Expands star s over its film list: goes through the casts of s's films
+// from the last one back, skipping films an earlier expansion went through,
+// and meets every unreached member; then takes those into the queue in
+// ascending index, the order the dense search reaches them in. True when
+// the search is over.
+bool expand_sparse(int32_t s) {
+  const int32_t first_new = queue_last + 1;
+  int32_t met_end = first_new;  // the met stars wait in the queue's free slots
+  for (int64_t at = film_list_start[s + 1] - 1; at >= film_list_start[s]; --at) {
+    const int32_t f = film_list[at];
+    uint64_t& done_word = film_done_bits[f / 64];
+    const uint64_t done_bit = uint64_t{1} << (f % 64);
+    if ((done_word & done_bit) != 0) continue;
+    done_word |= done_bit;
+    const FilmEntry& film = film_table[f];
+    for (int32_t i = 0; i < film.cast_count; ++i) {
+      const int32_t j = film.cast[i];
+      const int16_t mark = star_table[j].mark;
+      if (mark <= MARK_DONE) continue;
+      star_table[j].mark = mark == MARK_TARGET ? MET_TARGET : MET_KNOWN;
+      met_through[j] = f;
+      search_queue[met_end++] = j;
+    }
+  }
+  std::sort(search_queue + first_new, search_queue + met_end);
+  for (int32_t k = first_new; k < met_end; ++k) {
+    const int32_t j = search_queue[k];
+    link_film[k] = met_through[j];
+    if (take_into_queue(j, star_table[j].mark == MET_TARGET)) {
+      // Stars met but not taken are none of the targets: they get back the mark they had.
+      for (int32_t rest = k + 1; rest < met_end; ++rest) star_table[search_queue[rest]].mark = MARK_KNOWN;
+      return true;
+    }
+  }
+  return false;
+}
+
+void search_sparse() {
+  const int32_t words = (film_count + 63) / 64;
+  for (int32_t w = 0; w < words; ++w) film_done_bits[w] = 0;
+  target_slot[CENTRE] = 0;
+  if (pending_targets == 0) return;
+  do {
+    if (expand_sparse(search_queue[queue_head])) return;
+    queue_head += 1;
+  } while (queue_head <= queue_last);
+}
+
+}  // namespace
+
+void run_search() {
+  queue_head = 0;
+  queue_last = 0;
+  search_queue[0] = CENTRE;
+  parent_slot[0] = -1;
+  star_table[CENTRE].mark = MARK_DONE;  // undoes a MARK_TARGET from the stars file
+  if (dense_links) {
+    search_dense();
+  } else {
+    search_sparse();
+  }
 }

@@ -1,0 +1,153 @@
+// Co-star links: every star's films in file order, and from them the dense
+// link matrix with its bits, for an archive that fits it.
+#include "loading/star_links.h"
+
+#include <cstring>
+
+#if defined(__SSE2__) || defined(_M_X64)
+#include <emmintrin.h>
+#endif
+
+#include "driver/tables.h"
+
+namespace {
+
+// Film lists of an archive within the capacities need no allocation.
+int64_t fixed_film_list_start[MAX_STARS + 1];
+int32_t fixed_film_list[MAX_FILMS * MAX_CAST];
+
+// Sets the first `width` entries of rows first up to, not including, end to
+// NO_LINK. NO_LINK is -1, all bits set, so a byte fill of 0xFF does it.
+void clear_rows(int32_t first, int32_t end, int32_t width) {
+  if (first >= end) return;
+  if (width == MAX_STARS) {
+    std::memset(&link_at(first, 0), 0xFF, static_cast<size_t>(end - first) * MAX_STARS * sizeof(int16_t));
+    return;
+  }
+  for (int32_t x = first; x < end; ++x) {
+    std::memset(&link_at(x, 0), 0xFF, static_cast<size_t>(width) * sizeof(int16_t));
+  }
+}
+
+// Lays film_list out from every star's count of cast entries: on return
+// film_list_start[x] is where star x's films begin, the end of the list is
+// at film_list_start[known_star_count].
+void plan_film_lists() {
+  const int32_t stars = known_star_count;
+  if (stars + 1 <= MAX_STARS + 1) {
+    film_list_start = fixed_film_list_start;
+  } else {
+    film_list_start = static_cast<int64_t*>(lasting_storage(sizeof(int64_t) * (static_cast<size_t>(stars) + 1)));
+  }
+  for (int32_t x = 0; x <= stars; ++x) film_list_start[x] = 0;
+  for (int32_t f = 0; f < film_count; ++f) {
+    const FilmEntry& film = film_table[f];
+    for (int32_t i = 0; i < film.cast_count; ++i) film_list_start[film.cast[i] + 1] += 1;
+  }
+  for (int32_t x = 0; x < stars; ++x) film_list_start[x + 1] += film_list_start[x];
+  const int64_t entries = film_list_start[stars];
+  if (entries <= MAX_FILMS * MAX_CAST) {
+    film_list = fixed_film_list;
+  } else {
+    if (static_cast<uint64_t>(entries) > SIZE_MAX / sizeof(int32_t)) stop_out_of_memory();
+    film_list = static_cast<int32_t*>(lasting_storage(sizeof(int32_t) * static_cast<size_t>(entries)));
+  }
+}
+
+// Enters film f in the film list of every member of its cast, once per cast
+// entry, after the films entered before it. film_list_start[x] serves as
+// star x's cursor, and ends up where star x + 1's films begin.
+void link_cast(int32_t f) {
+  const FilmEntry& film = film_table[f];
+  for (int32_t i = 0; i < film.cast_count; ++i) film_list[film_list_start[film.cast[i]]++] = f;
+}
+
+// Fills every star's film list, films in file order, so that a later film
+// comes after an earlier one.
+void fill_film_lists() {
+  for (int32_t f = 0; f < film_count; ++f) link_cast(f);
+  // Each cursor now stands where the next star's films begin: shifting them
+  // one star up gives back the starts.
+  for (int32_t x = known_star_count; x > 0; --x) film_list_start[x] = film_list_start[x - 1];
+  film_list_start[0] = 0;
+}
+
+// The bits of 64 consecutive link_matrix entries: bit k set when entry k holds a film.
+uint64_t link_word(const int16_t* entries) {
+#if defined(__SSE2__) || defined(_M_X64)
+  const __m128i none = _mm_set1_epi16(NO_LINK);
+  const __m128i* eights = reinterpret_cast<const __m128i*>(entries);  // 8 entries each
+  uint64_t empty = 0;
+  for (int32_t k = 0; k < 4; ++k) {
+    const __m128i low = _mm_cmpeq_epi16(_mm_loadu_si128(eights + 2 * k), none);
+    const __m128i high = _mm_cmpeq_epi16(_mm_loadu_si128(eights + 2 * k + 1), none);
+    // Packed to one byte per entry, the 16 comparisons give 16 bits.
+    const int mask = _mm_movemask_epi8(_mm_packs_epi16(low, high));
+    empty |= static_cast<uint64_t>(static_cast<uint16_t>(mask)) << (16 * k);
+  }
+  return ~empty;
+#else
+  uint64_t word = 0;
+  for (int32_t k = 0; k < 64; ++k) word |= static_cast<uint64_t>(entries[k] != NO_LINK) << k;
+  return word;
+#endif
+}
+
+// Writes star x's rows of link_matrix and link_bits from x's films in file
+// order, so that each co-star's entry ends up naming the last film they share.
+// The row's first `width` entries are filled with NO_LINK just before, while
+// the row is in the cache; the diagonal gets the last film that lists x twice,
+// which shows in x's films as the same film twice in a row.
+void write_row(int32_t x, int32_t width) {
+  int16_t* row = &link_at(x, 0);
+  uint64_t* bits = link_bits[x];
+  clear_rows(x, x + 1, width);
+  int16_t diagonal = NO_LINK;
+  for (int64_t at = film_list_start[x]; at < film_list_start[x + 1]; ++at) {
+    const int32_t f = film_list[at];
+    // The same film again: x stands twice in its cast, which is already written.
+    if (at > film_list_start[x] && film_list[at - 1] == f) {
+      diagonal = static_cast<int16_t>(f);
+      continue;
+    }
+    const FilmEntry& film = film_table[f];
+    for (int32_t i = 0; i < film.cast_count; ++i) row[film.cast[i]] = static_cast<int16_t>(f);
+  }
+  row[x] = NO_LINK;
+  // The bits are taken from the finished row while it is in the cache: one
+  // pass of 16-byte compares, cheaper than a bit store per cast entry.
+  // Only the words that cover the films file's stars: no other bit is read.
+  const int32_t words = (star_count + 63) / 64;
+  constexpr int32_t FULL_WORDS = MAX_STARS / 64;
+  for (int32_t w = 0; w < words && w < FULL_WORDS; ++w) bits[w] = link_word(row + w * 64);
+  if (words > FULL_WORDS) {
+    uint64_t word = 0;
+    for (int32_t k = 0; k < MAX_STARS - FULL_WORDS * 64; ++k) {
+      word |= static_cast<uint64_t>(row[FULL_WORDS * 64 + k] != NO_LINK) << k;
+    }
+    bits[FULL_WORDS] = word;
+  }
+  row[x] = diagonal;
+}
+
+// Writes link_matrix row by row: the stars' rows, then NO_LINK over the rows
+// an earlier run may have left entries in. Past linked_stars every row and
+// column holds only NO_LINK, so only the entries before max(star_count,
+// linked_stars) need the fill. Writing a row at a time keeps the stores
+// together instead of 6 KB apart down a column.
+void write_dense_links() {
+  const int32_t width = star_count > linked_stars ? star_count : linked_stars;
+  for (int32_t x = 0; x < star_count; ++x) write_row(x, width);
+  clear_rows(star_count, linked_stars, linked_stars);
+  linked_stars = star_count;
+}
+
+}  // namespace
+
+void link_all_films() {
+  plan_film_lists();
+  fill_film_lists();
+  dense_links = !sparse_links_forced && known_star_count <= MAX_STARS && film_count <= MAX_FILMS;
+  if (dense_links) write_dense_links();
+  reserve_search_tables();
+}
