@@ -63,9 +63,7 @@ std::string expect_model_report(const std::string& films, const std::string& sta
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.errors, "");
   const std::string report = report_part(run.output);
-  // By size first: two reports of megabytes that differ are no help to read whole.
-  EXPECT_EQ(report.size(), model.report.size());
-  EXPECT_TRUE(report == model.report) << "the report differs from the model's; it starts:\n" << report.substr(0, 400);
+  expect_same_text(report, model.report, "the report against the model's");
   std::remove(films_file.c_str());
   std::remove(stars_file.c_str());
   return report;
@@ -168,9 +166,9 @@ void append_pieces(const std::string& path, long count, const Piece& piece) {
   ASSERT_EQ(std::fclose(file), 0);
 }
 
-// The address space each run below gets: three times what a run on a full
-// archive takes (the fixed tables reserve about 35 MB), far less than any of
-// the inputs needs.
+// The address space each run below gets: three times the 40 MB that a run on
+// an archive that fills the fixed tables takes (the tables reserve 39 MB of
+// it), and far less than any of the inputs below needs.
 constexpr unsigned long long ADDRESS_SPACE_LIMIT = 128ull << 20;
 
 }  // namespace

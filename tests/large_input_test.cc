@@ -164,10 +164,7 @@ TEST(LargeInput, ManyTokensAndHugeNames) {
     EXPECT_EQ(run.status, 0);
     const ReferenceResult model = reference_run(films_bytes, c.stars, nullptr, films);
     ASSERT_FALSE(model.stopped);
-    // Compared by size first: a differing report of many megabytes is no help to read.
-    const std::string report = report_part(run.output);
-    EXPECT_EQ(report.size(), model.report.size());
-    EXPECT_TRUE(report == model.report) << "the report differs from the model's; it starts:\n" << report.substr(0, 300);
+    expect_same_text(report_part(run.output), model.report, "the report against the model's");
     EXPECT_EQ(run.errors, "");
     expect_bounded_memory(run, c.what, c.growth_mb * 1024);
   }

@@ -388,6 +388,16 @@ bool HeldInputRun::send_byte() { return write(static_cast<int>(input), "\n", 1) 
 
 #endif
 
+void expect_same_text(const std::string& actual, const std::string& expected, const std::string& what) {
+  if (actual == expected) return;
+  size_t at = 0;
+  while (at < actual.size() && at < expected.size() && actual[at] == expected[at]) ++at;
+  const size_t from = at < 100 ? 0 : at - 100;
+  ADD_FAILURE() << what << ": " << actual.size() << " bytes against " << expected.size() << ", first differing at byte "
+                << at << "; from byte " << from << ":\n  actual:   " << testing::PrintToString(actual.substr(from, 200))
+                << "\n  expected: " << testing::PrintToString(expected.substr(from, 200));
+}
+
 const std::vector<std::string>& tool_binaries() {
   static const std::vector<std::string> binaries = {YUND_BINARY, YUND_SPARSE_BINARY};
   return binaries;
@@ -409,7 +419,7 @@ ToolRun run_both_ways(const std::vector<std::string>& operands, const std::strin
   if (sparse_output.compare(0, 7 + sparse_name.size(), "Usage: " + sparse_name) == 0) {
     sparse_output.replace(7, sparse_name.size(), YUND_BINARY);
   }
-  EXPECT_EQ(sparse_output, mask_timings(dense.raw_output)) << "yund_sparse against yund";
+  expect_same_text(sparse_output, mask_timings(dense.raw_output), "yund_sparse against yund");
   return dense;
 }
 

@@ -91,6 +91,11 @@ ToolRun run_binary(const std::string& binary, const std::vector<std::string>& op
 ToolRun run_tool(const std::vector<std::string>& operands, const std::string& stdin_path = NULL_DEVICE,
                  const std::string& stdout_path = "");
 
+// Adds a test failure, naming `what`, unless the two texts are equal; it shows
+// where they first differ, not the whole texts, which may be megabytes (a
+// whole-text comparison would also take the time and memory of an edit distance).
+void expect_same_text(const std::string& actual, const std::string& expected, const std::string& what);
+
 // Runs yund and yund_sparse on the same operands and standard input, adds a
 // test failure unless both give the same status, standard error and standard
 // output bytes (timing figures masked), and returns yund's run.
