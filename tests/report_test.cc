@@ -62,6 +62,8 @@ TEST(Report, Entries) {
        header("Yund") + "yund (Tamsu) = 1\n             [A] (1)\t+Tamsu\t*Yund\t Brono\t+Tamsu\n\n"},
       {"the last film holding a pair is shown", "[A] Yund Tamsu [B] Tamsu Yund Brono [C] Brono", "Tamsu\n", {},
        header("Yund") + "yund (Tamsu) = 1\n             [B] (1)\t+Tamsu\t*Yund\t Brono\n\n"},
+      {"stars met through later films still go in index order", "[A] Yund S1 [B] Yund S2 [C] S2 X [D] S1 X", "X\n", {},
+       header("Yund") + "yund (X) = 2\n             [D] (2)\t*S1\t+X\n             [A] (1)\t*Yund\t+S1\n\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
