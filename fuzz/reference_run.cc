@@ -13,12 +13,6 @@
 
 namespace {
 
-constexpr size_t MOST_STARS = 3000;
-constexpr size_t MOST_FILMS = 3000;
-constexpr size_t MOST_CAST = 50;
-constexpr size_t MOST_QUERIES = 3000;
-constexpr size_t LONGEST_NAME = 1023;
-
 struct Stop {
   std::string message;
 };
@@ -59,11 +53,10 @@ struct Model {
   size_t known = 0;  // stars from the films file, the centre included
   std::vector<size_t> queries;
 
-  // `source` and `path` name the file for the message of a full table.
-  size_t intern(std::string_view name, const char* source, const std::string& path) {
+  // A name's star index; a name not seen before gets the next one.
+  size_t intern(std::string_view name) {
     const auto found = index_of.find(name);
     if (found != index_of.end()) return found->second;
-    if (stars.size() == MOST_STARS) throw Stop{"Too many stars in " + (source + (" " + path)) + " (at most 3000)\n"};
     index_of[name] = stars.size();
     stars.push_back(name);
     return stars.size() - 1;
@@ -87,25 +80,17 @@ void read_films(Model& model, const std::string& bytes, const std::string& path)
     while (end < content.size() && !is_blank(content[end])) ++end;
     const std::string_view token = content.substr(at, end - at);
     at = end;
-    if (token.size() > LONGEST_NAME) throw Stop{"Name longer than 1023 bytes in film file " + path + "\n"};
     const std::string_view name = name_of(token);
     if (!name.empty() && name[0] == '[') {
-      if (model.films.size() == MOST_FILMS) throw Stop{"Too many films in film file " + path + " (at most 3000)\n"};
       model.films.push_back({name, {}});
     } else if (!model.films.empty()) {
-      const size_t star = model.intern(name, "film file", path);
-      Model::Film& film = model.films.back();
-      if (film.cast.size() == MOST_CAST) {
-        const std::string title(film.title);
-        throw Stop{"Too many stars in the cast of " + title + " in film file " + path + " (at most 50)\n"};
-      }
-      film.cast.push_back(star);
+      model.films.back().cast.push_back(model.intern(name));
     }
   }
   model.known = model.stars.size();
 }
 
-void read_stars(Model& model, const std::string& bytes, const std::string& path) {
+void read_stars(Model& model, const std::string& bytes) {
   const std::string_view content = content_of(bytes);
   for (size_t start = 0; start < content.size();) {
     if (content[start] == '\n') {  // an empty line, the commonest line of block-edge inputs
@@ -115,19 +100,19 @@ void read_stars(Model& model, const std::string& bytes, const std::string& path)
     const auto [line, end] = line_at(content, start);
     start = end;
     if (line.empty()) continue;
-    if (line.size() > LONGEST_NAME) throw Stop{"Line longer than 1023 bytes in stars file " + path + "\n"};
-    const size_t star = model.intern(name_of(line), "stars file", path);
-    if (model.queries.size() == MOST_QUERIES) throw Stop{"Too many lines in stars file " + path + " (at most 3000)\n"};
-    model.queries.push_back(star);
+    model.queries.push_back(model.intern(name_of(line)));
   }
 }
 
 std::string report_of(const Model& model) {
-  // Every films-file star's films in file order.
+  // Every films-file star's films in file order, each once however often its
+  // cast lists the star.
   const size_t known = model.known;
   std::vector<std::vector<size_t>> films_of(known);
   for (size_t f = 0; f < model.films.size(); ++f) {
-    for (const size_t member : model.films[f].cast) films_of[member].push_back(f);
+    for (const size_t member : model.films[f].cast) {
+      if (films_of[member].empty() || films_of[member].back() != f) films_of[member].push_back(f);
+    }
   }
   // The last film whose cast holds both stars.
   const auto last_shared_film = [&](size_t out, size_t in) -> const Model::Film& {
@@ -139,9 +124,12 @@ std::string report_of(const Model& model) {
   };
   // Breadth first from the centre, neighbours in ascending index: each star's
   // parent is the first star, in visiting order, that shares a film with it.
+  // Once one star has taken a film's cast, every member of it is reached, so
+  // a later star skips that film: casts of any length cost once, not once per member.
   const size_t none = static_cast<size_t>(-1);
   std::vector<size_t> parent(known, none);
   std::vector<size_t> distance(known, none);
+  std::vector<bool> cast_taken(model.films.size(), false);
   std::deque<size_t> frontier = {0};
   std::vector<size_t> co_stars;
   distance[0] = 0;
@@ -150,6 +138,8 @@ std::string report_of(const Model& model) {
     frontier.pop_front();
     co_stars.clear();
     for (const size_t f : films_of[star]) {
+      if (cast_taken[f]) continue;
+      cast_taken[f] = true;
       for (const size_t other : model.films[f].cast) co_stars.push_back(other);
     }
     std::sort(co_stars.begin(), co_stars.end());
@@ -194,13 +184,13 @@ std::string report_of(const Model& model) {
 }  // namespace
 
 ReferenceResult reference_run(const std::string& films, const std::string& stars, const char* centre_name,
-                              const std::string& films_name, const std::string& stars_name) {
+                              const std::string& films_name) {
   Model model;
   model.stars.push_back(centre_name != nullptr ? centre_name : "Yund");
   model.index_of[model.stars[0]] = 0;
   try {
     read_films(model, films, films_name);
-    read_stars(model, stars, stars_name);
+    read_stars(model, stars);
   } catch (const Stop& stop) {
     return {true, stop.message, ""};
   }

@@ -1,6 +1,7 @@
 // A plain model of one whole run, written from the README's description of the
 // files and the report rather than from the tool's code: whole strings instead
-// of a block buffer, adjacency lists instead of the link matrix. The fuzz
+// of a block buffer, each star's list of films instead of the link matrix
+// or any fixed table. The fuzz
 // target compares the tool's report or stop message with this one's.
 #pragma once
 
@@ -12,7 +13,10 @@ struct ReferenceResult {
   std::string report;   // the report (no timing summary), when not stopped
 };
 
-// The run on these file contents, the files named films_name and stars_name in
-// messages, with centre_name as the centre (the default one when null).
+// The run on these file contents, the films file named films_name in its
+// message, with centre_name as the centre (the default one when null). Input
+// of any size gives a report; the one stop is a films file with no marker line.
+// The tool's other stops (a read error, memory run out, counts past 32-bit
+// indices) are none of the model's: it reads strings and has memory enough.
 ReferenceResult reference_run(const std::string& films, const std::string& stars, const char* centre_name,
-                              const std::string& films_name, const std::string& stars_name);
+                              const std::string& films_name);

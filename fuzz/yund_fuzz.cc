@@ -1,5 +1,7 @@
 // libFuzzer target: one whole run of yund (reset, both readers, search, report)
-// in this process, on a films file, a stars file and a centre cut from the input.
+// in this process, on a films file, a stars file and a centre cut from the input,
+// taken twice: through the tables the tool picks for the archive's size, then
+// with the large-archive tables forced (sparse_links_forced).
 //
 // Input layout, split on the three bytes "|||":
 //
@@ -23,11 +25,20 @@
 // Neither changes the run's meaning (header lines and empty lines are
 // skipped); it puts line ends, CR LF pairs, tokens and 0x1A of a small input
 // across the readers' refills.
+//
+// Large archives: an input that starts with the byte 0xFE and two more bytes H
+// and L is split as above after those three, and the films file gets before it
+// a marker line and N = H * 256 + L films of one new star each ("[G0] g0 [G1] g1
+// ..."), so that a few bytes of input reach past the fixed tables' 3000 films
+// and stars (at N = 3000 and up) and put the input's own films at film indices
+// N and up (past 32,767 and 65,535 at the largest N). The input's own
+// header and marker line then read as cast members of the last of those films.
+//
 // The files are in-memory streams (fmemopen). The report is captured and must
 // equal, byte for byte, the one of reference_run (a model of the run written
 // from the README), and a stop message must equal the model's; a difference
-// aborts, so it is a finding like a sanitizer report. The tables copy names
-// into a static arena, not the heap, so whatever leaks is a finding too.
+// aborts, so it is a finding like a sanitizer report. Whatever leaks is a
+// finding too.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -86,7 +97,22 @@ Pieces split_pieces(const uint8_t* data, size_t size) {
   return pieces;
 }
 
+// The films of one new star each that open a films file of the large-archive form.
+std::string generated_films(size_t count) {
+  std::string films = "%%DATABASE\n";
+  for (size_t i = 0; i < count; ++i) {
+    const std::string number = std::to_string(i);
+    films += "[G" + number + "] g" + number + "\n";
+  }
+  return films;
+}
+
 Pieces split_input(const uint8_t* data, size_t size) {
+  if (size >= 3 && data[0] == 0xFE) {
+    Pieces pieces = split_pieces(data + 3, size - 3);
+    pieces.films.insert(0, generated_films(size_t{data[1]} * 256 + data[2]));
+    return pieces;
+  }
   if (size < 3 || data[0] != 0xFF) return split_pieces(data, size);
   const size_t films_lead = data[1];
   const size_t stars_lead = data[2];
@@ -143,8 +169,9 @@ std::string excerpt(const std::string& text, size_t from) {
   size_t at = 0;
   while (at < tool.size() && at < model.size() && tool[at] == model[at]) ++at;
   const size_t from = at < 40 ? 0 : at - 40;
-  std::fprintf(stderr, "%s differs from the model at byte %zu (shown from byte %zu)\n  tool:  %s\n  model: %s\n", what,
-               at, from, excerpt(tool, from).c_str(), excerpt(model, from).c_str());
+  const char* const tables = sparse_links_forced ? "large-archive tables forced" : "tables of the archive's size";
+  std::fprintf(stderr, "%s (%s) differs from the model at byte %zu (shown from byte %zu)\n  tool:  %s\n  model: %s\n",
+               what, tables, at, from, excerpt(tool, from).c_str(), excerpt(model, from).c_str());
   std::abort();
 }
 
@@ -161,10 +188,11 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   return 0;
 }
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  Pieces pieces = split_input(data, size);
+namespace {
+
+// One run of the tool on the pieces, compared with the model's outcome.
+void check_run(Pieces& pieces, const ReferenceResult& expected) {
   const char* const centre = pieces.has_centre ? pieces.centre.c_str() : nullptr;
-  const ReferenceResult expected = reference_run(pieces.films, pieces.stars, centre, films_path, stars_path);
   FILE* films_file = stream_over(pieces.films);
   FILE* stars_file = stream_over(pieces.stars);
   // Each reader closes its file when it finishes, but leaves it open when it stops the run.
@@ -187,5 +215,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   if (films_open) std::fclose(films_file);
   if (stars_open) std::fclose(stars_file);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  Pieces pieces = split_input(data, size);
+  const char* const centre = pieces.has_centre ? pieces.centre.c_str() : nullptr;
+  const ReferenceResult expected = reference_run(pieces.films, pieces.stars, centre, films_path);
+  // The tables of the archive's size, then the large-archive tables on the
+  // same input: both must give the model's bytes.
+  for (const bool forced : {false, true}) {
+    sparse_links_forced = forced;
+    check_run(pieces, expected);
+  }
+  sparse_links_forced = false;
   return 0;
 }

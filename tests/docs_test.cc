@@ -1,8 +1,10 @@
 // The README and the manual page against the built tool: the example they show
-// is what the tool prints for the files they show, and every message they list
-// is a message the tool writes, in the same words.
+// is what the tool prints for the files they show, every message they list is
+// a message the tool writes, in the same words, and the stops on the fixed
+// tables' sizes are gone from them.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <regex>
 #include <string>
 #include <utility>
@@ -53,7 +55,7 @@ TEST(Documents, TheReadmeExampleIsWhatTheToolPrints) {
   const std::string films = text_block_after("## The films file");
   const std::string stars = text_block_after("## The stars file");
   const std::string shown = text_block_after("## What it prints");
-  const ToolRun run = run_tool({path_with(films), path_with(stars)});
+  const ToolRun run = run_both_ways({path_with(films), path_with(stars)});
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(as_shown(run.output), as_shown(shown));
 }
@@ -75,58 +77,28 @@ TEST(Documents, TheManualPageShowsTheSameExample) {
 TEST(Documents, EveryStopMessageIsListedInBothDocuments) {
   const std::string films = path_with("%%DATABASE\n[A] Yund Tamsu\n");
   const std::string stars = path_with("Tamsu\n");
-  std::string many_films = "%%DATABASE\n";
-  std::string many_stars = "%%DATABASE\n";
-  std::string many_lines;
-  for (int i = 0; i < 3001; ++i) {
-    many_films += "[F" + std::to_string(i) + "]\n";
-    if (i % MAX_CAST == 0) many_stars += "\n[F" + std::to_string(i) + "]";
-    many_stars += " S" + std::to_string(i);
-    many_lines += "Tamsu\n";
+  // The stop a small input can give the built tool.
+  const std::string header_only = path_with("Header only\n");
+  EXPECT_EQ(run_tool({header_only, stars}).output, "No %%DATABASE line in film file " + header_only + "\n");
+  EXPECT_NE(README.find("`No %%DATABASE line in film file PATH`"), std::string::npos);
+  EXPECT_NE(MANUAL.find(".BI \"No %%DATABASE line in film file \" path"), std::string::npos);
+
+  // Memory run out: the tool's words are checked in LargeArchive.MemoryRunOutEndsTheRunWithOneMessage.
+  for (const char* words : {"Out of memory reading film file PATH", "Out of memory reading stars file PATH",
+                            "Out of memory writing the report"}) {
+    EXPECT_NE(README.find("`" + std::string(words) + "`"), std::string::npos) << words;
   }
-  std::string big_cast = "%%DATABASE\n[Big]";
-  for (int i = 0; i <= MAX_CAST; ++i) big_cast += " S" + std::to_string(i);
-  std::string new_names;
-  for (int i = 0; i < 3001; ++i) new_names += "N" + std::to_string(i) + "\n";
-  struct Case {
-    std::string films;
-    std::string stars;
-    std::string readme;  // the README's words, with PATH and FILM for the variable parts
-    std::string manual;  // the manual page's words, as roff writes them
-  };
-  const Case cases[] = {
-      {"Header only\n", "", "No %%DATABASE line in film file PATH", "No %%DATABASE line in film file \" path"},
-      {many_films, "", "Too many films in film file PATH (at most 3000)",
-       "Too many films in film file \" path \" (at most 3000)"},
-      {big_cast, "", "Too many stars in the cast of FILM in film file PATH (at most 50)",
-       "Too many stars in the cast of \" film \" in film file \" path \" (at most 50)"},
-      {many_stars, "", "Too many stars in film file PATH (at most 3000)",
-       "Too many stars in film file \" path \" (at most 3000)"},
-      {"%%DATABASE\n", new_names, "Too many stars in stars file PATH (at most 3000)",
-       "Too many stars in stars file \" path \" (at most 3000)"},
-      {"%%DATABASE\n[A] Yund Tamsu\n", many_lines, "Too many lines in stars file PATH (at most 3000)",
-       "Too many lines in stars file \" path \" (at most 3000)"},
-      {"%%DATABASE\n" + std::string(1024, 'x'), "", "Name longer than 1023 bytes in film file PATH",
-       "Name longer than 1023 bytes in film file \" path"},
-      {"%%DATABASE\n", std::string(1024, 'x'), "Line longer than 1023 bytes in stars file PATH",
-       "Line longer than 1023 bytes in stars file \" path"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.readme);
-    const std::string films_file = path_with(c.films);
-    const std::string stars_file = path_with(c.stars);
-    const ToolRun run = run_tool({films_file, stars_file});
-    EXPECT_EQ(run.status, 1);
-    std::string message = c.readme;
-    for (const auto& [slot, value] : {std::pair<std::string, std::string>{"PATH", c.readme.find("stars file") != std::string::npos ? stars_file : films_file},
-                                      {"FILM", "[Big]"}}) {
-      const size_t at = message.find(slot);
-      if (at != std::string::npos) message.replace(at, slot.size(), value);
-    }
-    EXPECT_EQ(as_shown(run.output), message + "\n");
-    EXPECT_NE(README.find("`" + c.readme + "`"), std::string::npos);
-    EXPECT_NE(MANUAL.find(".BI \"" + c.manual), std::string::npos);
+  EXPECT_NE(MANUAL.find(".BI \"Out of memory reading film file \" path\n"), std::string::npos);
+  EXPECT_NE(MANUAL.find(".BI \"Out of memory reading stars file \" path\n"), std::string::npos);
+  EXPECT_NE(MANUAL.find(".B Out of memory writing the report\n"), std::string::npos);
+
+  // The stops on the fixed tables' sizes are gone from both documents.
+  for (const char* gone : {"Too many films in", "Too many stars in", "Too many lines in", "Name longer than",
+                           "Line longer than", "(at most 3000)", "(at most 50)"}) {
+    EXPECT_EQ(README.find(gone), std::string::npos) << gone;
+    EXPECT_EQ(MANUAL.find(gone), std::string::npos) << gone;
   }
+
   // The messages that end the run before any input is read.
   EXPECT_EQ(run_tool({}).output, std::string("Usage: ") + YUND_BINARY + " <Films> <Stars> [AStarOtherThanYund]");
   EXPECT_NE(README.find("`Usage: NAME <Films> <Stars> [AStarOtherThanYund]` (no line feed) with fewer than two "
@@ -141,4 +113,45 @@ TEST(Documents, EveryStopMessageIsListedInBothDocuments) {
 #endif
   EXPECT_NE(README.find("`yund: could not write to standard output` on standard error"), std::string::npos);
   EXPECT_NE(MANUAL.find(".B yund: could not write to standard output\nOn standard error"), std::string::npos);
+}
+
+TEST(Documents, EveryCountMessageIsListedInTheReadersWords) {
+  // The counts past 32-bit indices, as the readers word them: in process,
+  // with count_limit lowered to 4 and the tool's own limit put back in the text.
+  struct Count {
+    std::string films;
+    std::string stars;
+    std::string readme;  // the README's words, PATH for the path
+    std::string manual;  // the manual page's words, as roff writes them
+  };
+  const std::string db = "%%DATABASE\n";
+  const Count counts[] = {
+      {db + "[A] [B] [C] [D] [E]", "", "Too many films for 32-bit indices in film file PATH (at most 2147483647)",
+       "Too many films for 32-bit indices in film file \" path \" (at most 2147483647)\""},
+      {db + "[A] Yund S1 S2 [B] S3 S4", "", "Too many stars for 32-bit indices in film file PATH (at most 2147483647)",
+       "Too many stars for 32-bit indices in film file \" path \" (at most 2147483647)\""},
+      {db + "[A] Yund", "Q1\nQ2\nQ3\nQ4\n", "Too many stars for 32-bit indices in stars file PATH (at most 2147483647)",
+       "Too many stars for 32-bit indices in stars file \" path \" (at most 2147483647)\""},
+      {db + "[A] Yund Yund Yund Yund Yund", "",
+       "Too many cast entries for 32-bit indices in film file PATH (at most 2147483647)",
+       "Too many cast entries for 32-bit indices in film file \" path \" (at most 2147483647)\""},
+      {db + "[A] Yund", "Yund\nYund\nYund\nYund\nYund\n",
+       "Too many lines for 32-bit indices in stars file PATH (at most 2147483647)",
+       "Too many lines for 32-bit indices in stars file \" path \" (at most 2147483647)\""},
+  };
+  ASSERT_EQ(count_limit, INT32_MAX);
+  for (const Count& c : counts) {
+    SCOPED_TRACE(c.readme);
+    count_limit = 4;
+    std::string message = stop_message(c.films, c.stars);
+    count_limit = INT32_MAX;
+    for (const auto& [from, to] : {std::pair<std::string, std::string>{"films.txt", "PATH"}, {"stars.txt", "PATH"},
+                                   {"(at most 4)", "(at most 2147483647)"}}) {
+      const size_t at = message.find(from);
+      if (at != std::string::npos) message.replace(at, from.size(), to);
+    }
+    EXPECT_EQ(message, c.readme + "\n");
+    EXPECT_NE(README.find("`" + c.readme + "`"), std::string::npos);
+    EXPECT_NE(MANUAL.find(".BI \"" + c.manual), std::string::npos);
+  }
 }

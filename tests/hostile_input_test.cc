@@ -1,6 +1,7 @@
 // Hostile input to the built tool: every byte value in names, zero bytes, 0x1A,
 // lone carriage returns, degenerate files and random bytes. Whatever the input,
-// a run ends with status 0 and a report, or status 1 and exactly one message.
+// a run ends with status 0 and a report, or status 1 and exactly one message,
+// the same bytes through the large-archive tables.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -10,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "../fuzz/reference_run.h"
 #include "test_support.h"
 
 namespace {
@@ -60,7 +62,7 @@ TEST(HostileInput, EveryByteValueInTitlesAndStarNames) {
       report += "yund (" + name + ") = 1\n" + link("[T" + h + byte + "]", "\t*Yund\t+" + name) + "\n";
     }
   }
-  const ToolRun run = run_tool({path_with(films), path_with(stars)});
+  const ToolRun run = run_both_ways({path_with(films), path_with(stars)});
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(report_part(run.output), report);
   EXPECT_EQ(run.errors, "");
@@ -130,8 +132,8 @@ TEST(HostileInput, SpecialBytesAndDegenerateFiles) {
          for (int i = 0; i < 3000; ++i) text += "\r\n";
          return text + tamsu_3000;
        }(), {}, 0, report_header("Yund") + tamsu_report_3000},
-      {"3000 lone CRs are one overlong line", ab, std::string(3000, '\r'), {}, 1,
-       "Line longer than 1023 bytes in stars file {stars}\n"},
+      {"3000 lone CRs are one long name", ab, std::string(3000, '\r'), {}, 0,
+       report_header("Yund") + "yund (" + std::string(3000, '\r') + ") = Infinity\n\n"},
       // A UTF-8 byte-order mark opening a file is no part of its first line or name.
       {"byte-order marks opening both files", "\xEF\xBB\xBF" "%%DATABASE\n[A] Yund Tamsu\n", "\xEF\xBB\xBF" "Tamsu\n", {}, 0,
        report_header("Yund") + tamsu},
@@ -147,7 +149,7 @@ TEST(HostileInput, SpecialBytesAndDegenerateFiles) {
     const std::string stars = path_with(c.stars);
     std::vector<std::string> operands = {films, stars};
     operands.insert(operands.end(), c.centre.begin(), c.centre.end());
-    const ToolRun run = run_tool(operands);
+    const ToolRun run = run_both_ways(operands);
     EXPECT_EQ(run.status, c.status);
     EXPECT_EQ(c.status == 0 ? report_part(run.output) : run.output, with_paths(c.output, films, stars));
     EXPECT_EQ(run.errors, "");
@@ -173,27 +175,10 @@ std::vector<std::string> asked_names(const std::string& stars) {
   return names;
 }
 
-// True when output is one of the stop messages, whole, for these paths.
-bool is_stop_message(const std::string& output, const std::string& films, const std::string& stars) {
-  const std::pair<std::string, std::string> forms[] = {
-      {"No %%DATABASE line in film file " + films + "\n", ""},
-      {"Too many films in film file " + films + " (at most 3000)\n", ""},
-      {"Too many stars in the cast of [", " in film file " + films + " (at most 50)\n"},
-      {"Too many stars in film file " + films + " (at most 3000)\n", ""},
-      {"Name longer than 1023 bytes in film file " + films + "\n", ""},
-      {"Too many stars in stars file " + stars + " (at most 3000)\n", ""},
-      {"Too many lines in stars file " + stars + " (at most 3000)\n", ""},
-      {"Line longer than 1023 bytes in stars file " + stars + "\n", ""},
-  };
-  for (const auto& [start, end] : forms) {
-    if (end.empty() && output == start) return true;
-    if (!end.empty() && output.size() >= start.size() + end.size() && output.compare(0, start.size(), start) == 0 &&
-        output.compare(output.size() - end.size(), end.size(), end) == 0 &&
-        output.find('\n') == output.size() - 1) {
-      return true;
-    }
-  }
-  return false;
+// True when output is the one message that input of any size can stop a run
+// with, whole, for these paths.
+bool is_stop_message(const std::string& output, const std::string& films) {
+  return output == "No %%DATABASE line in film file " + films + "\n";
 }
 
 // Random bytes, mostly pieces that mean something to the readers.
@@ -231,14 +216,17 @@ TEST(HostileInput, RandomBytesEndWithAReportOrAMessage) {
     SCOPED_TRACE("round " + std::to_string(round));
     const std::string films_path = path_with(films);
     const std::string stars_path = path_with(stars);
-    const ToolRun run = run_tool({films_path, stars_path});
+    const ToolRun run = run_both_ways({films_path, stars_path});
+    const ReferenceResult model = reference_run(films, stars, nullptr, films_path);
     EXPECT_EQ(run.errors, "");
     if (run.status == 1) {
-      EXPECT_TRUE(is_stop_message(run.output, films_path, stars_path)) << run.output;
+      EXPECT_TRUE(is_stop_message(run.output, films_path)) << run.output;
+      EXPECT_EQ(run.output, model.message);
       continue;
     }
     ASSERT_EQ(run.status, 0);
     const std::string report = report_part(run.output);
+    EXPECT_EQ(report, model.report);
     ASSERT_EQ(report.compare(0, report_header("Yund").size(), report_header("Yund")), 0);
     EXPECT_EQ(mask_timings(run.output.substr(report.size())), MASKED_SUMMARY);
     // One entry per asked-about name, in order, each starting a line.

@@ -1,6 +1,8 @@
-// Inputs far larger than the tables: the built tool must read them in bounded
-// memory and end with the right status and message. Each run's peak resident
-// set size is measured and must stay under 40 MB (the link matrix alone is 18).
+// Inputs far larger than the fixed tables: the built tool must read them whole
+// and give the report the model gives, in memory that grows with the archive's
+// names, films and cast entries and not with header lines, skipped tokens or
+// empty lines. Each run's peak resident set size is measured: under 40 MB (the
+// link matrix alone is 18) plus what the case's own contents may take.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -9,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "../fuzz/reference_run.h"
 #include "test_support.h"
 
 namespace {
@@ -48,13 +51,15 @@ MeasuredRun run_measured(const std::vector<std::string>& operands) {
   return run;
 }
 
-void expect_bounded_memory(const MeasuredRun& run, const char* what) {
+// growth_kb: what the input's own contents may add to the fixed tables' 40 MB.
+void expect_bounded_memory(const MeasuredRun& run, const char* what, long growth_kb = 0) {
   std::printf("[ peak RSS ] %6ld KB  %s\n", run.peak_kb, what);
 #if defined(YUND_UNDER_ASAN)
   // The sanitizer's shadow memory and quarantine make the figure meaningless.
+  (void)growth_kb;
 #else
   EXPECT_GT(run.peak_kb, 0);
-  EXPECT_LT(run.peak_kb, PEAK_LIMIT_KB) << what;
+  EXPECT_LT(run.peak_kb, PEAK_LIMIT_KB + growth_kb) << what;
 #endif
 }
 
@@ -108,9 +113,10 @@ TEST(LargeInput, AGiganticHeaderLineIsSkippedInBoundedMemory) {
 }
 
 TEST(LargeInput, ManyTokensAndHugeNames) {
-  // A million tokens or lines each: too many to keep one record per token in
-  // the memory allowed; or one name longer than the memory allowed. The stops
-  // on capacities come long before the end of the file, the successes read it all.
+  // A million tokens or lines each, or one name of 50 MB: far past every fixed
+  // table, so the report comes from tables grown to fit, and must be the
+  // model's. Tokens and lines that ask for nothing to be kept (stars before the
+  // first film, empty lines) must cost no memory.
   constexpr int MILLION = 1000000;
   const auto repeat = [](int count, const auto& piece) {
     std::string text;
@@ -118,47 +124,43 @@ TEST(LargeInput, ManyTokensAndHugeNames) {
     return text;
   };
   const auto n = [](int i) { return std::to_string(i); };
+  // growth_mb: about 64 bytes for each film, cast entry, distinct name and
+  // stars line, and three times the longest name, rounded up.
   struct Case {
     const char* what;
-    std::string body;    // after the marker line
-    std::string stars;   // the stars file
-    int status;
-    std::string output;  // the message ({films} and {stars} stand for the paths), or the report
+    std::string body;   // after the marker line
+    std::string stars;  // the stars file
+    long growth_mb;
   };
-  const std::string tamsu_report = report_header("Yund") + "yund (Tamsu) = 1\n             [A] (1)\t*Yund\t+Tamsu\n\n";
   const Case cases[] = {
-      {"a million films", repeat(MILLION, [&](int i) { return "[F" + n(i) + "] Yund S\n"; }), "S\n", 1,
-       "Too many films in film file {films} (at most 3000)\n"},
-      {"a million empty films", repeat(MILLION, [](int) { return std::string("[] "); }), "", 1,
-       "Too many films in film file {films} (at most 3000)\n"},
-      {"one cast of a million stars", "[Crowd]" + repeat(MILLION, [&](int i) { return " S" + n(i); }), "S1\n", 1,
-       "Too many stars in the cast of [Crowd] in film file {films} (at most 50)\n"},
-      {"one cast of the centre a million times", "[Crowd]" + repeat(MILLION, [](int) { return std::string(" Yund"); }), "", 1,
-       "Too many stars in the cast of [Crowd] in film file {films} (at most 50)\n"},
-      {"a million distinct stars in pairs", repeat(MILLION / 2, [&](int i) { return "[F] A" + n(i) + " B" + n(i) + "\n"; }), "", 1,
-       "Too many stars in film file {films} (at most 3000)\n"},
+      {"a million films", repeat(MILLION, [&](int i) { return "[F" + n(i) + "] Yund S\n"; }), "S\nYund\n", 220},
+      {"a million empty films", repeat(MILLION, [](int) { return std::string("[] "); }), "", 72},
+      {"one cast of a million stars", "[Crowd]" + repeat(MILLION, [&](int i) { return " S" + n(i); }), "S1\n", 150},
+      {"one cast of the centre a million times", "[Crowd]" + repeat(MILLION, [](int) { return std::string(" Yund"); }),
+       "Yund\n", 72},
+      {"a million distinct stars in pairs", repeat(MILLION / 2, [&](int i) { return "[F" + n(i) + "] A" + n(i) + " B" + n(i) + "\n"; }),
+       "B499999\nA0\n", 190},
       {"a million star tokens before the first film", repeat(MILLION, [&](int i) { return "Stray" + n(i) + " "; }) + "\n[A] Yund Tamsu\n",
-       "Tamsu\nStray7\n", 0, tamsu_report + "yund (Stray7) = Infinity\n\n"},
-      {"a million distinct names in the stars file", "[A] Yund Tamsu\n", repeat(MILLION, [&](int i) { return "Q" + n(i) + "\n"; }), 1,
-       "Too many stars in stars file {stars} (at most 3000)\n"},
-      {"a million lines of one name", "[A] Yund Tamsu\n", repeat(MILLION, [](int) { return std::string("Tamsu\n"); }), 1,
-       "Too many lines in stars file {stars} (at most 3000)\n"},
-      {"a 50 MB star name", "[A] Yund " + std::string(50 << 20, 's'), "", 1,
-       "Name longer than 1023 bytes in film file {films}\n"},
-      {"a 50 MB stars line", "[A] Yund Tamsu\n", "Tamsu\n" + std::string(50 << 20, 'q') + "\n", 1,
-       "Line longer than 1023 bytes in stars file {stars}\n"},
+       "Tamsu\nStray7\n", 0},
+      {"a million distinct names in the stars file", "[A] Yund Tamsu\n", repeat(MILLION, [&](int i) { return "Q" + n(i) + "\n"; }), 150},
+      {"a million lines of one name", "[A] Yund Tamsu\n", repeat(MILLION, [](int) { return std::string("Tamsu\n"); }), 72},
+      {"a 50 MB star name", "[A] Yund " + std::string(50 << 20, 's'), std::string(50 << 20, 's') + "\n", 150},
+      {"a 50 MB stars line", "[A] Yund Tamsu\n", "Tamsu\n" + std::string(50 << 20, 'q') + "\n", 150},
       {"a million empty lines, LF and CR LF", "[A] Yund Tamsu\n", repeat(MILLION / 2, [](int) { return std::string("\n\r\n"); }) + "Tamsu",
-       0, tamsu_report},
+       0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    const std::string films = path_with(with_marker(c.body));
+    const std::string films_bytes = "%%DATABASE\n" + c.body;
+    const std::string films = path_with(films_bytes);
     const std::string stars = path_with(c.stars);
     const RemovedAtEnd removed[] = {{films}, {stars}};
     const MeasuredRun run = run_measured({films, stars});
-    EXPECT_EQ(run.status, c.status);
-    EXPECT_EQ(c.status == 0 ? report_part(run.output) : run.output, with_paths(c.output, films, stars));
+    EXPECT_EQ(run.status, 0);
+    const ReferenceResult model = reference_run(films_bytes, c.stars, nullptr, films);
+    ASSERT_FALSE(model.stopped);
+    expect_same_text(report_part(run.output), model.report, "the report against the model's");
     EXPECT_EQ(run.errors, "");
-    expect_bounded_memory(run, c.what);
+    expect_bounded_memory(run, c.what, c.growth_mb * 1024);
   }
 }

@@ -13,11 +13,12 @@
 
 namespace {
 
-// The report part of a run's output (the timing summary cut off); status 0 checked.
+// The report part of a run's output (the timing summary cut off); status 0
+// checked, and the same bytes through the large-archive tables.
 std::string report_of(const std::string& body, const std::string& stars, const std::vector<std::string>& centre = {}) {
   std::vector<std::string> operands = {path_with(with_marker(body)), path_with(stars)};
   operands.insert(operands.end(), centre.begin(), centre.end());
-  const ToolRun run = run_tool(operands);
+  const ToolRun run = run_both_ways(operands);
   EXPECT_EQ(run.status, 0);
   return report_part(run.output);
 }
@@ -26,10 +27,13 @@ std::string report_of(const std::string& body, const std::string& stars, const s
 
 TEST(Report, TheBundledExampleByteForByte) {
   const std::string folder = std::string(YUND_SOURCE_DIR) + "/examples/";
-  const ToolRun run = run_tool({folder + "films.txt", folder + "stars.txt"});
-  EXPECT_EQ(run.status, 0);
-  // Every line end as the platform's text output writes it: CR LF on Windows.
-  EXPECT_EQ(mask_timings(run.raw_output), as_platform_text(file_bytes(folder + "expected-output.txt")));
+  for (const std::string& binary : tool_binaries()) {
+    SCOPED_TRACE(binary);
+    const ToolRun run = run_binary(binary, {folder + "films.txt", folder + "stars.txt"});
+    EXPECT_EQ(run.status, 0);
+    // Every line end as the platform's text output writes it: CR LF on Windows.
+    EXPECT_EQ(mask_timings(run.raw_output), as_platform_text(file_bytes(folder + "expected-output.txt")));
+  }
 }
 
 TEST(Report, Entries) {
@@ -56,6 +60,8 @@ TEST(Report, Entries) {
        report_header("Yund") + "yund (Tamsu) = 1\n             [A] (1)\t+Tamsu\t*Yund\t Brono\t+Tamsu\n\n"},
       {"the last film holding a pair is shown", "[A] Yund Tamsu [B] Tamsu Yund Brono [C] Brono", "Tamsu\n", {},
        report_header("Yund") + "yund (Tamsu) = 1\n             [B] (1)\t+Tamsu\t*Yund\t Brono\n\n"},
+      {"stars met through later films still go in index order", "[A] Yund S1 [B] Yund S2 [C] S2 X [D] S1 X", "X\n", {},
+       report_header("Yund") + "yund (X) = 2\n             [D] (2)\t*S1\t+X\n             [A] (1)\t*Yund\t+S1\n\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

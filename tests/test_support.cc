@@ -11,6 +11,7 @@
 #include <psapi.h>
 #else
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -25,6 +26,8 @@
 #include <regex>
 #include <stdexcept>
 #include <utility>
+
+#include <gtest/gtest.h>
 
 #include "driver/run_stop.h"
 #include "driver/tables.h"
@@ -300,7 +303,8 @@ int open_for_child(const std::string& path, int flags) {
 
 }  // namespace
 
-int start_program(const std::vector<std::string>& words, int in, int out, int err) {
+int start_program(const std::vector<std::string>& words, int in, int out, int err,
+                  unsigned long long address_space_limit) {
   if (in < 0 || out < 0 || err < 0) return -1;
   std::vector<char*> argv;
   for (const std::string& word : words) argv.push_back(const_cast<char*>(word.c_str()));
@@ -311,6 +315,11 @@ int start_program(const std::vector<std::string>& words, int in, int out, int er
     dup2(in, 0);
     dup2(out, 1);
     dup2(err, 2);
+    if (address_space_limit != 0) {
+      // Set in the child alone, so the limit holds for the program it becomes.
+      const struct rlimit limit = {static_cast<rlim_t>(address_space_limit), static_cast<rlim_t>(address_space_limit)};
+      if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(126);
+    }
     execv(argv[0], argv.data());
     _exit(127);
   }
@@ -319,10 +328,16 @@ int start_program(const std::vector<std::string>& words, int in, int out, int er
 
 ProgramEnd run_program(const std::vector<std::string>& words, const std::string& stdin_path,
                        const std::string& out_path, const std::string& err_path) {
+  return run_program_in_address_space(words, stdin_path, out_path, err_path, 0);
+}
+
+ProgramEnd run_program_in_address_space(const std::vector<std::string>& words, const std::string& stdin_path,
+                                        const std::string& out_path, const std::string& err_path,
+                                        unsigned long long address_space_limit) {
   const int in = open_for_child(stdin_path, O_RDONLY);
   const int out = open_for_child(out_path, O_WRONLY | O_CREAT | O_TRUNC);
   const int err = open_for_child(err_path, O_WRONLY | O_CREAT | O_TRUNC);
-  const pid_t child = start_program(words, in, out, err);
+  const pid_t child = start_program(words, in, out, err, address_space_limit);
   for (const int descriptor : {in, out, err}) {
     if (descriptor >= 0) close(descriptor);
   }
@@ -375,11 +390,46 @@ bool HeldInputRun::send_byte() { return write(static_cast<int>(input), "\n", 1) 
 
 #endif
 
+void expect_same_text(const std::string& actual, const std::string& expected, const std::string& what) {
+  if (actual == expected) return;
+  size_t at = 0;
+  while (at < actual.size() && at < expected.size() && actual[at] == expected[at]) ++at;
+  const size_t from = at < 100 ? 0 : at - 100;
+  ADD_FAILURE() << what << ": " << actual.size() << " bytes against " << expected.size() << ", first differing at byte "
+                << at << "; from byte " << from << ":\n  actual:   " << testing::PrintToString(actual.substr(from, 200))
+                << "\n  expected: " << testing::PrintToString(expected.substr(from, 200));
+}
+
+const std::vector<std::string>& tool_binaries() {
+  static const std::vector<std::string> binaries = {YUND_BINARY, YUND_SPARSE_BINARY};
+  return binaries;
+}
+
 ToolRun run_tool(const std::vector<std::string>& operands, const std::string& stdin_path,
                  const std::string& stdout_path) {
+  return run_binary(YUND_BINARY, operands, stdin_path, stdout_path);
+}
+
+ToolRun run_both_ways(const std::vector<std::string>& operands, const std::string& stdin_path) {
+  const ToolRun dense = run_binary(YUND_BINARY, operands, stdin_path);
+  const ToolRun sparse = run_binary(YUND_SPARSE_BINARY, operands, stdin_path);
+  EXPECT_EQ(sparse.status, dense.status) << "yund_sparse against yund";
+  EXPECT_EQ(sparse.errors, dense.errors) << "yund_sparse against yund";
+  // The usage message names the program as invoked, the one place where the two differ.
+  std::string sparse_output = mask_timings(sparse.raw_output);
+  const std::string sparse_name = YUND_SPARSE_BINARY;
+  if (sparse_output.compare(0, 7 + sparse_name.size(), "Usage: " + sparse_name) == 0) {
+    sparse_output.replace(7, sparse_name.size(), YUND_BINARY);
+  }
+  expect_same_text(sparse_output, mask_timings(dense.raw_output), "yund_sparse against yund");
+  return dense;
+}
+
+ToolRun run_binary(const std::string& binary, const std::vector<std::string>& operands,
+                   const std::string& stdin_path, const std::string& stdout_path) {
   const std::string out_path = stdout_path.empty() ? scratch_path("stdout") : stdout_path;
   const std::string err_path = scratch_path("stderr");
-  std::vector<std::string> words = {YUND_BINARY};
+  std::vector<std::string> words = {binary};
   words.insert(words.end(), operands.begin(), operands.end());
   ToolRun run;
   run.status = run_program(words, stdin_path, out_path, err_path).status;
@@ -439,5 +489,9 @@ std::string with_paths(std::string text, const std::string& films, const std::st
 
 std::string mask_timings(const std::string& output) {
   static const std::regex figure("(:\t+)[0-9]+\\.[0-9]{3}( \\(s\\)\a\r?\n)");
-  return std::regex_replace(output, figure, "$1#.###$2");
+  // Only the timing summary, when there is one, goes through the regular
+  // expression, which would take seconds over a report of many megabytes.
+  const size_t summary = output.rfind("Initialization:\t");
+  if (summary == std::string::npos) return std::regex_replace(output, figure, "$1#.###$2");
+  return output.substr(0, summary) + std::regex_replace(output.substr(summary), figure, "$1#.###$2");
 }

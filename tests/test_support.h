@@ -65,14 +65,41 @@ ProgramEnd run_program(const std::vector<std::string>& words, const std::string&
 // Starts words[0] with words as its argument vector and the descriptors in,
 // out and err as its standard streams (descriptors this process keeps to
 // itself should be close-on-exec); the child's pid, or -1 when a descriptor
-// is missing or the fork fails.
-int start_program(const std::vector<std::string>& words, int in, int out, int err);
+// is missing or the fork fails. A non-zero address_space_limit caps the
+// child's address space (RLIMIT_AS) at that many bytes, so that its
+// allocations past it fail.
+int start_program(const std::vector<std::string>& words, int in, int out, int err,
+                  unsigned long long address_space_limit = 0);
+
+// run_program with the child's address space capped as start_program does.
+ProgramEnd run_program_in_address_space(const std::vector<std::string>& words, const std::string& stdin_path,
+                                        const std::string& out_path, const std::string& err_path,
+                                        unsigned long long address_space_limit);
 #endif
 
-// Runs the built yund with `operands` after its invocation name, standard input
-// from stdin_path and standard output to stdout_path (a scratch file when empty).
+// The tool as users get it, and the test build yund_sparse, which takes every
+// archive through the large-archive tables: the same bytes must come out of both.
+const std::vector<std::string>& tool_binaries();
+
+// Runs the program at `binary` (one of tool_binaries) with `operands` after its
+// invocation name, standard input from stdin_path and standard output to
+// stdout_path (a scratch file when empty).
+ToolRun run_binary(const std::string& binary, const std::vector<std::string>& operands,
+                   const std::string& stdin_path = NULL_DEVICE, const std::string& stdout_path = "");
+
+// run_binary with the built yund.
 ToolRun run_tool(const std::vector<std::string>& operands, const std::string& stdin_path = NULL_DEVICE,
                  const std::string& stdout_path = "");
+
+// Adds a test failure, naming `what`, unless the two texts are equal; it shows
+// where they first differ, not the whole texts, which may be megabytes (a
+// whole-text comparison would also take the time and memory of an edit distance).
+void expect_same_text(const std::string& actual, const std::string& expected, const std::string& what);
+
+// Runs yund and yund_sparse on the same operands and standard input, adds a
+// test failure unless both give the same status, standard error and standard
+// output bytes (timing figures masked), and returns yund's run.
+ToolRun run_both_ways(const std::vector<std::string>& operands, const std::string& stdin_path = NULL_DEVICE);
 
 // The built yund with its standard input on a pipe that the test holds open,
 // so the wait for one character lasts until the test sends one. Standard
@@ -110,8 +137,8 @@ std::string read_as_text(const std::string& bytes);
 // "\r\n" on Windows, "\n" elsewhere.
 std::string as_platform_text(const std::string& text);
 
-// The output with every timing figure replaced by "#.###", so a run's text can
-// be compared byte for byte.
+// The output with every timing figure of its timing summary replaced by
+// "#.###", so a run's text can be compared byte for byte.
 std::string mask_timings(const std::string& output);
 
 // The timing summary as mask_timings leaves it.

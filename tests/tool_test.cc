@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "test_support.h"
@@ -48,7 +49,7 @@ TEST(CommandLine, MessagesAndStatuses) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    const ToolRun run = run_tool(c.operands);
+    const ToolRun run = run_both_ways(c.operands);
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.output, c.output);
     EXPECT_EQ(run.errors, "");
@@ -57,13 +58,13 @@ TEST(CommandLine, MessagesAndStatuses) {
 
 TEST(CommandLine, TheThirdOperandNamesTheCentre) {
   const std::string header = "\n----  Here comes the result for ";
-  EXPECT_EQ(run_tool({EXAMPLE_FILMS, EXAMPLE_STARS}).output.substr(0, header.size() + 10),
+  EXPECT_EQ(run_both_ways({EXAMPLE_FILMS, EXAMPLE_STARS}).output.substr(0, header.size() + 10),
             header + "Yund  ----");
-  const ToolRun four = run_tool({EXAMPLE_FILMS, EXAMPLE_STARS, "Kelvi", "ignored", "too"});
+  const ToolRun four = run_both_ways({EXAMPLE_FILMS, EXAMPLE_STARS, "Kelvi", "ignored", "too"});
   EXPECT_EQ(four.status, 0);
   EXPECT_EQ(four.output.substr(0, header.size() + 11), header + "Kelvi  ----");
   EXPECT_NE(four.output.find("yund (Pilgo) = 1\n"), std::string::npos);
-  const ToolRun empty = run_tool({EXAMPLE_FILMS, EXAMPLE_STARS, ""});
+  const ToolRun empty = run_both_ways({EXAMPLE_FILMS, EXAMPLE_STARS, ""});
   EXPECT_EQ(empty.output.substr(0, header.size() + 6), header + "  ----");
 }
 
@@ -89,7 +90,7 @@ TEST(CommandLine, UTF8OperandsMatchTheFilesBytes) {
   const std::string skarsgard = "Stellan_Skarsg\xc3\xa5rd";
   const std::string films = path_with("%%DATABASE\n[Melancholia] " + skarsgard + " Tamsu\n", "films-" + skarsgard);
   const std::string stars = path_with("Tamsu\n", "stars-" + skarsgard);
-  const ToolRun run = run_tool({films, stars, skarsgard});
+  const ToolRun run = run_both_ways({films, stars, skarsgard});
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(report_part(run.output),
             report_header(skarsgard) +
@@ -118,7 +119,7 @@ TEST(FinalCharacter, TheRunEndsOnAnyStandardInput) {
   const std::string typed = path_with("x\nmore input\n");
   for (const std::string& input : {std::string(NULL_DEVICE), typed}) {
     SCOPED_TRACE(input);
-    const ToolRun run = run_tool({EXAMPLE_FILMS, EXAMPLE_STARS}, input);
+    const ToolRun run = run_both_ways({EXAMPLE_FILMS, EXAMPLE_STARS}, input);
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(mask_timings(run.output), file_bytes(std::string(YUND_SOURCE_DIR) + "/examples/expected-output.txt"));
   }
@@ -194,34 +195,50 @@ TEST(OutputFailure, AMessageThatCannotBeWrittenIsToldOnStandardError) {
 TEST(InputStops, MessageStatusAndNoReport) {
   const std::string no_marker = path_with("[A] Yund Tamsu\n");
   const std::string stars = path_with("Tamsu\n");
-  const ToolRun run = run_tool({no_marker, stars});
+  const ToolRun run = run_both_ways({no_marker, stars});
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.output, "No %%DATABASE line in film file " + no_marker + "\n");
-  std::string long_line(2000, 'x');
-  const ToolRun long_stars = run_tool({EXAMPLE_FILMS, path_with(long_line)});
-  EXPECT_EQ(long_stars.status, 1);
-  EXPECT_EQ(long_stars.output.find("Line longer than 1023 bytes in stars file "), 0u);
+  // A stars line of any length is a name, asked about like any other.
+  const std::string long_line(2000, 'x');
+  const ToolRun long_stars = run_both_ways({EXAMPLE_FILMS, path_with(long_line)});
+  EXPECT_EQ(long_stars.status, 0);
+  EXPECT_EQ(long_stars.output.substr(0, long_stars.output.find("Initialization:\t")),
+            "\n----  Here comes the result for Yund  ----\n\nyund (" + long_line + ") = Infinity\n\n");
 }
 
-TEST(InputStops, ALongestFilmNameAndALongPathArriveWhole) {
+TEST(InputStops, ALongFilmNameAndALongPathArriveWhole) {
 #if !defined(_WIN32)
-  // A films file some 3,700 bytes deep and a 51st cast member of a film whose
-  // name is 1023 bytes: the message is longer than any 4 KiB buffer.
+  // A films file some 3,700 bytes deep: its message arrives whole. Beside it a
+  // film of a 3000-byte name and a cast of 51: its link line arrives whole.
   std::string folder = scratch_path("deep");
   for (int i = 0; i < 18; ++i) folder += "/" + std::string(200, static_cast<char>('a' + i));
   std::filesystem::create_directories(folder);
   const std::string films = folder + "/films.txt";
-  const std::string film = "[" + std::string(1022, 'f');
+  const std::string no_marker = folder + "/no-marker.txt";
+  const std::string film = "[" + std::string(2999, 'f');
   std::string body = "%%DATABASE\n" + film;
-  for (int i = 0; i <= 50; ++i) body += " S" + std::to_string(i);
-  FILE* file = std::fopen(films.c_str(), "wb");
-  ASSERT_NE(file, nullptr);
-  std::fwrite(body.data(), 1, body.size(), file);
-  std::fclose(file);
-  const ToolRun run = run_tool({films, path_with("S1\n")});
-  EXPECT_EQ(run.status, 1);
-  EXPECT_EQ(run.output, "Too many stars in the cast of " + film + " in film file " + films + " (at most 50)\n");
+  std::string cast;
+  for (int i = 0; i <= 50; ++i) {
+    body += " S" + std::to_string(i);
+    cast += (i == 1 ? "\t+S" : "\t S") + std::to_string(i);
+  }
+  body += " Yund\n";
+  for (const auto& [path, bytes] : {std::pair<std::string, std::string>{films, body}, {no_marker, "[A] Yund S1\n"}}) {
+    FILE* file = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(file, nullptr);
+    std::fwrite(bytes.data(), 1, bytes.size(), file);
+    std::fclose(file);
+  }
+  const std::string stars = path_with("S1\n");
+  const ToolRun run = run_both_ways({films, stars});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.output.substr(0, run.output.find("Initialization:\t")),
+            "\n----  Here comes the result for Yund  ----\n\nyund (S1) = 1\n" + film + " (1)" + cast + "\t*Yund\n\n");
   EXPECT_EQ(run.errors, "");
+  const ToolRun stopped = run_both_ways({no_marker, stars});
+  EXPECT_EQ(stopped.status, 1);
+  EXPECT_EQ(stopped.output, "No %%DATABASE line in film file " + no_marker + "\n");
+  EXPECT_EQ(stopped.errors, "");
 #else
   GTEST_SKIP() << "a path this long needs long-path support on Windows";
 #endif

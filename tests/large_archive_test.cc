@@ -1,0 +1,284 @@
+// Archives past the fixed tables: at one past and far past each of them the
+// built tool gives the report the model gives, through yund and yund_sparse
+// alike; film indices that no 16-bit field holds name exactly their film;
+// memory that runs out ends the run with one message; and counts past what
+// 32-bit indices hold get a message of their own.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "../fuzz/reference_run.h"
+#include "driver/tables.h"
+#include "test_support.h"
+
+namespace {
+
+std::string header(const std::string& centre) { return "\n----  Here comes the result for " + centre + "  ----\n\n"; }
+
+// The report part of a run's output, timing summary cut off.
+std::string report_part(const std::string& output) { return output.substr(0, output.find("Initialization:\t")); }
+
+// Star k of the generated archives: S0 is the centre.
+std::string star(int k) { return k == 0 ? std::string("Yund") : "S" + std::to_string(k); }
+
+// A films file body of `films` films over the stars S0 (the centre) to
+// S<stars - 1>: film i casts `cast` stars from a window that moves up from S0
+// to the last star, so every star is in a film, stars get their indices in
+// number order, and separations grow along the windows. Every third film also
+// casts one earlier star drawn at random, which makes shortcuts and ties; where
+// windows overlap (more films than stars), several films share a pair.
+std::string windows_body(int films, int stars, int cast) {
+  uint32_t state = 20240611u + static_cast<uint32_t>(films * 31 + stars);
+  const auto next = [&state] { return state = state * 1103515245u + 12345u, (state >> 8) & 0xFFFFFF; };
+  std::string body;
+  for (int i = 0; i < films; ++i) {
+    const int start = films == 1 ? 0 : static_cast<int>(int64_t{i} * (stars - cast) / (films - 1));
+    body += "[F" + std::to_string(i) + "]";
+    for (int k = start; k < start + cast; ++k) body += " " + star(k);
+    if (i % 3 == 2 && start > 0) body += " " + star(static_cast<int>(next() % static_cast<uint32_t>(start)));
+    body += "\n";
+  }
+  return body;
+}
+
+// Stars-file lines asking about the last star, one in the middle, the centre,
+// a few more and a name in no film.
+std::string some_stars(int stars) {
+  std::string text;
+  for (const int k : {stars - 1, stars / 2, 0, 1, stars / 3, stars - 2}) text += star(k) + "\n";
+  return text + "Nobody\n";
+}
+
+// Runs both binaries on the two files' bytes and checks that each gives status
+// 0, nothing on standard error, and the model's report; returns the report.
+std::string expect_model_report(const std::string& films, const std::string& stars) {
+  const std::string films_file = path_with(films);
+  const std::string stars_file = path_with(stars);
+  const ReferenceResult model = reference_run(films, stars, nullptr, films_file);
+  EXPECT_FALSE(model.stopped) << model.message;
+  const ToolRun run = run_both_ways({films_file, stars_file});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.errors, "");
+  const std::string report = report_part(run.output);
+  expect_same_text(report, model.report, "the report against the model's");
+  std::remove(films_file.c_str());
+  std::remove(stars_file.c_str());
+  return report;
+}
+
+}  // namespace
+
+TEST(LargeArchive, PastEachFixedTableAtOnePastAndFarPast) {
+  const std::string marker = "%%DATABASE\n";
+  std::string new_names;  // 10,000 names that only the stars file holds
+  for (int i = 0; i < 10000; ++i) new_names += "New" + std::to_string(i) + "\n";
+  std::string big_cast_51 = "[Big51]";
+  for (int k = 100; k < 151; ++k) big_cast_51 += " " + star(k);
+  std::string big_cast_10000 = "[Crowd] " + star(40);
+  for (int i = 1; i < 10000; ++i) big_cast_10000 += " C" + std::to_string(i);
+  const auto lines = [](int count) {
+    static const char* const asked[] = {"S49", "Yund", "S7", "Nobody", "S23", "S1", "S30"};
+    std::string text;
+    for (int i = 0; i < count; ++i) text += std::string(asked[i % 7]) + "\n";
+    return text;
+  };
+  const std::string name_1024(1024, 'n');
+  const std::string name_100000 = std::string(99999, 'm') + "M";
+  const std::string film_1024 = "[" + std::string(1023, 'f');
+  const std::string film_100000 = "[" + std::string(99999, 'g');
+  struct Case {
+    const char* what;
+    std::string films;
+    std::string stars;
+  };
+  const Case cases[] = {
+      {"3001 stars in the films file, the centre counted", marker + windows_body(1000, 3001, 4), some_stars(3001)},
+      {"30,001 stars in the films file", marker + windows_body(2000, 30001, 16), some_stars(30001)},
+      {"3000 stars in the films file and one more in the stars file", marker + windows_body(1000, 3000, 4),
+       some_stars(3000) + "New0\n" + some_stars(3000)},
+      {"3000 stars in the films file and 10,000 more in the stars file", marker + windows_body(1000, 3000, 4),
+       some_stars(3000) + new_names + some_stars(3000)},
+      {"3001 films", marker + windows_body(3001, 500, 3), some_stars(500)},
+      {"30,000 films", marker + windows_body(30000, 2000, 5), some_stars(2000)},
+      {"a cast of 51", marker + windows_body(100, 300, 4) + big_cast_51 + "\n" + windows_body(10, 300, 4),
+       some_stars(300) + "S150\nS100\n"},
+      {"a cast of 10,000", marker + windows_body(100, 300, 4) + big_cast_10000 + "\n", some_stars(300) + "C9999\nC1\n"},
+      {"3001 stars-file lines", marker + windows_body(30, 50, 3), lines(3001)},
+      {"100,000 stars-file lines", marker + windows_body(30, 50, 3), lines(100000)},
+      {"names of 1024 bytes in both files", marker + windows_body(20, 40, 3) + film_1024 + " S39 " + name_1024 + "\n",
+       name_1024 + "\n" + std::string(1024, 'q') + "\n" + name_1024 + "\n"},
+      {"names of 100,000 bytes in both files",
+       marker + windows_body(20, 40, 3) + film_100000 + " S39 " + name_100000 + " " + name_1024 + "\n",
+       name_100000 + "\n" + std::string(100000, 'q') + "\n" + name_1024 + "\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string report = expect_model_report(c.films, c.stars);
+    // Every asked-about name has its entry: no report cut short passes for the model's.
+    EXPECT_EQ(report.compare(0, header("Yund").size(), header("Yund")), 0);
+  }
+}
+
+TEST(LargeArchive, FilmIndicesPastSixteenBitsNameExactlyTheirFilm) {
+  // 70,000 films of one padding star each, but for these:
+  //   [F0]     A B      the pair A B, shown only if 65,536 were cut to 16 bits;
+  //   [F5]     Yund A   an earlier film of the pair Yund A;
+  //   [F32768] Yund A   the last film of Yund and A, -32,768 as a 16-bit signed value;
+  //   [F65535] Yund C   the last film of Yund and C, -1 as a 16-bit signed value;
+  //   [F65536] A B      the last film of A and B, 0 as a 16-bit value.
+  std::string films = "%%DATABASE\n";
+  for (int f = 0; f < 70000; ++f) {
+    const std::string title = "[F" + std::to_string(f) + "]";
+    switch (f) {
+      case 0: films += title + " A B\n"; break;
+      case 5: films += title + " Yund A\n"; break;
+      case 32768: films += title + " Yund A\n"; break;
+      case 65535: films += title + " Yund C\n"; break;
+      case 65536: films += title + " A B\n"; break;
+      default: films += title + " Pad\n"; break;
+    }
+  }
+  const std::string report = expect_model_report(films, "B\nC\nA\n");
+  EXPECT_EQ(report, header("Yund") +
+                        "yund (B) = 2\n        [F65536] (2)\t*A\t+B\n        [F32768] (1)\t*Yund\t+A\n\n"
+                        "yund (C) = 1\n        [F65535] (1)\t*Yund\t+C\n\n"
+                        "yund (A) = 1\n        [F32768] (1)\t*Yund\t+A\n\n");
+}
+
+namespace {
+
+// Appends `count` pieces made by piece(i) to the file at path, a megabyte at a time.
+template <typename Piece>
+void append_pieces(const std::string& path, long count, const Piece& piece) {
+  FILE* file = open_path(path, "ab");
+  ASSERT_NE(file, nullptr);
+  std::string block;
+  for (long i = 0; i < count; ++i) {
+    block += piece(i);
+    if (block.size() >= (1u << 20) || i + 1 == count) {
+      ASSERT_EQ(std::fwrite(block.data(), 1, block.size(), file), block.size());
+      block.clear();
+    }
+  }
+  ASSERT_EQ(std::fclose(file), 0);
+}
+
+// The address space each run below gets: three times the 40 MB that a run on
+// an archive that fills the fixed tables takes (the tables reserve 39 MB of
+// it), and far less than any of the inputs below needs.
+constexpr unsigned long long ADDRESS_SPACE_LIMIT = 128ull << 20;
+
+}  // namespace
+
+TEST(LargeArchive, MemoryRunOutEndsTheRunWithOneMessage) {
+#if defined(_WIN32)
+  GTEST_SKIP() << "the address space of a child is limited with setrlimit, which Windows lacks";
+#elif defined(YUND_UNDER_ASAN)
+  GTEST_SKIP() << "AddressSanitizer reserves far more address space than any limit here allows";
+#else
+  const auto run_limited = [](const std::string& films, const std::string& stars) {
+    const std::string out = scratch_path("stdout");
+    const std::string err = scratch_path("stderr");
+    const ProgramEnd end =
+        run_program_in_address_space({YUND_BINARY, films, stars}, NULL_DEVICE, out, err, ADDRESS_SPACE_LIMIT);
+    ToolRun run{end.status, file_bytes(out), file_bytes(err), ""};
+    std::remove(out.c_str());
+    std::remove(err.c_str());
+    return run;
+  };
+  // Within the limit a run is as ever: the limit is not what ends the runs below.
+  const std::string example = std::string(YUND_SOURCE_DIR) + "/examples/";
+  const ToolRun fits = run_limited(example + "films.txt", example + "stars.txt");
+  EXPECT_EQ(fits.status, 0);
+  EXPECT_EQ(mask_timings(fits.output), file_bytes(example + "expected-output.txt"));
+
+  const std::string small_films = path_with("%%DATABASE\n[A] Yund Tamsu\n");
+  const std::string small_stars = path_with("Tamsu\n");
+  const std::string one_name_films = scratch_path("films-one-name");
+  const std::string crowd_films = scratch_path("films-crowd");
+  const std::string one_name_stars = scratch_path("stars-one-name");
+  const std::string crowd_stars = scratch_path("stars-crowd");
+  // A name of 200 MB; eight million distinct names of about nine bytes.
+  const long name_blocks = 200;
+  const std::string block(1 << 20, 'n');
+  append_pieces(one_name_films, 1, [](long) { return std::string("%%DATABASE\n[A] Yund "); });
+  append_pieces(one_name_films, name_blocks, [&](long) { return block; });
+  append_pieces(one_name_stars, name_blocks, [&](long) { return block; });
+  append_pieces(crowd_films, 1, [](long) { return std::string("%%DATABASE\n[Crowd]"); });
+  append_pieces(crowd_films, 8000000, [](long i) { return " S" + std::to_string(i); });
+  append_pieces(crowd_stars, 8000000, [](long i) { return "Q" + std::to_string(i) + "\n"; });
+  struct Case {
+    const char* what;
+    std::string films;
+    std::string stars;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"a 200 MB name in the films file", one_name_films, small_stars,
+       "Out of memory reading film file " + one_name_films + "\n"},
+      {"eight million stars in the films file", crowd_films, small_stars,
+       "Out of memory reading film file " + crowd_films + "\n"},
+      {"a 200 MB line in the stars file", small_films, one_name_stars,
+       "Out of memory reading stars file " + one_name_stars + "\n"},
+      {"eight million names in the stars file", small_films, crowd_stars,
+       "Out of memory reading stars file " + crowd_stars + "\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const ToolRun run = run_limited(c.films, c.stars);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.output, c.message);
+    EXPECT_EQ(run.errors, "");
+  }
+  for (const std::string& path : {one_name_films, crowd_films, one_name_stars, crowd_stars}) std::remove(path.c_str());
+#endif
+}
+
+namespace {
+
+// In-process runs with count_limit lowered, so that a handful of entries
+// stands for 2^31 - 1 of them; the limit and the tables' switch are put back.
+class CountLimit : public ::testing::Test {
+ protected:
+  void TearDown() override {
+    count_limit = INT32_MAX;
+    sparse_links_forced = false;
+  }
+};
+
+}  // namespace
+
+TEST_F(CountLimit, EachCountAtTheLimitAndOnePast) {
+  struct Limit {
+    const char* what;
+    std::string films_at, stars_at;      // exactly count_limit of the thing counted
+    std::string films_past, stars_past;  // one more
+    std::string message;
+  };
+  const std::string db = "%%DATABASE\n";
+  const Limit limits[] = {
+      {"films", db + "[A] Yund [B] [C] [D]", "", db + "[A] Yund [B] [C] [D] [E]", "",
+       "Too many films for 32-bit indices in film file films.txt (at most 4)\n"},
+      {"stars in the films file, the centre counted", db + "[A] Yund S1 S2 [B] S3", "",
+       db + "[A] Yund S1 S2 [B] S3 S4", "", "Too many stars for 32-bit indices in film file films.txt (at most 4)\n"},
+      {"stars in the stars file", db + "[A] Yund Tamsu", "Q1\nQ2\n", db + "[A] Yund Tamsu", "Q1\nQ2\nQ3\n",
+       "Too many stars for 32-bit indices in stars file stars.txt (at most 4)\n"},
+      {"entries of one cast", db + "[A] Yund Yund Yund Yund [B] Yund", "", db + "[A] Yund Yund Yund Yund Yund", "",
+       "Too many cast entries for 32-bit indices in film file films.txt (at most 4)\n"},
+      {"stars-file lines, empty ones not counted", db + "[A] Yund Tamsu", "Tamsu\n\nYund\n\r\nTamsu\nTamsu\n\n",
+       db + "[A] Yund Tamsu", "Tamsu\nYund\nTamsu\nTamsu\nYund\n",
+       "Too many lines for 32-bit indices in stars file stars.txt (at most 4)\n"},
+  };
+  for (const bool forced : {false, true}) {
+    for (const Limit& limit : limits) {
+      SCOPED_TRACE(std::string(limit.what) + (forced ? ", large-archive tables forced" : ""));
+      sparse_links_forced = forced;
+      count_limit = 4;
+      EXPECT_EQ(stop_message(limit.films_at, limit.stars_at), "(no stop)");
+      EXPECT_EQ(stop_message(limit.films_past, limit.stars_past), limit.message);
+    }
+  }
+}
