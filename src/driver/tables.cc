@@ -81,6 +81,41 @@ void* grow_table(void* table, const void* fixed, int32_t used, int32_t* capacity
   return grown;
 }
 
+// The storage lasting_storage has handed out since the last reset, so the
+// next reset can give it back: a run of the tool resets once, but the tests
+// and the fuzz target run thousands of archives in one process.
+struct StorageBlock {
+  void* at;
+  size_t bytes;
+};
+StorageBlock* run_blocks;
+size_t run_block_count;
+size_t run_block_room;
+
+// Gives back every block of the run, and every table grown past its fixed
+// storage, which it then takes up again.
+void release_run_storage() {
+  for (size_t i = 0; i < run_block_count; ++i) release_storage(run_blocks[i].at, run_blocks[i].bytes);
+  run_block_count = 0;
+  if (star_table != fixed_star_table) {
+    release_storage(star_table, sizeof(StarEntry) * static_cast<size_t>(star_capacity));
+    release_storage(star_name_length, sizeof(size_t) * static_cast<size_t>(star_capacity));
+    star_table = fixed_star_table;
+    star_name_length = fixed_star_name_length;
+    star_capacity = MAX_STARS;
+  }
+  if (film_table != fixed_film_table) {
+    release_storage(film_table, sizeof(FilmEntry) * static_cast<size_t>(film_capacity));
+    film_table = fixed_film_table;
+    film_capacity = MAX_FILMS;
+  }
+  if (query_list != fixed_query_list) {
+    release_storage(query_list, sizeof(int32_t) * static_cast<size_t>(query_capacity));
+    query_list = fixed_query_list;
+    query_capacity = MAX_QUERIES;
+  }
+}
+
 // A table of `count` star indices: `fixed` when it has room, else new storage.
 int32_t* room_for_stars(int32_t* fixed, int32_t count) {
   if (count <= MAX_STARS) return fixed;
@@ -163,6 +198,7 @@ const char* memory_stop_doing = "reading film file";
 const char* memory_stop_path = "";
 
 void reset_tables(const char* centre_name) {
+  release_run_storage();
   star_table[CENTRE].name = centre_name != nullptr ? centre_name : DEFAULT_CENTRE_NAME;
   star_name_length[CENTRE] = std::strlen(star_table[CENTRE].name);
   film_count = 0;
@@ -184,9 +220,26 @@ void stop_out_of_memory() {
 }
 
 void* lasting_storage(size_t bytes) {
+  if (run_block_count == run_block_room) {
+    const size_t room = run_block_room > 0 ? run_block_room * 2 : 64;
+    void* grown = std::realloc(run_blocks, sizeof(StorageBlock) * room);
+    if (grown == nullptr) stop_out_of_memory();
+    run_blocks = static_cast<StorageBlock*>(grown);
+    run_block_room = room;
+  }
   void* storage = new_storage(bytes);
   if (storage == nullptr) stop_out_of_memory();
+  run_blocks[run_block_count++] = {storage, bytes};
   return storage;
+}
+
+void release_lasting_storage(void* storage) {
+  for (size_t i = run_block_count; i-- > 0;) {
+    if (run_blocks[i].at != storage) continue;
+    release_storage(storage, run_blocks[i].bytes);
+    run_blocks[i] = run_blocks[--run_block_count];
+    return;
+  }
 }
 
 void make_room_for_star() {

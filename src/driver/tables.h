@@ -164,7 +164,8 @@ inline int32_t linking_film(int32_t k) {
 
 // Opens a run: entry 0 becomes the centre (centre_name, or DEFAULT_CENTRE_NAME
 // when it is null; the name is not copied), film_count 0, star_count 1, and
-// star_index and the name arena empty. Earlier entries' names are dropped.
+// star_index and the name arena empty. Earlier entries' names are dropped,
+// and all storage an earlier run took past the fixed tables is given back.
 // link_matrix is left as it is: load_films sets every entry of it.
 void reset_tables(const char* centre_name);
 
@@ -181,10 +182,15 @@ void make_room_for_query();
 // that size; the out-of-memory stop as above.
 void reserve_search_tables();
 
-// Storage for `bytes` bytes that lives until the process exits, zero-filled
-// from 2 MiB up (mapped, and advised for large pages where the system has
-// them); stops the run with the out-of-memory message when memory is short.
+// Storage for `bytes` bytes that lives until the next reset (in the tool,
+// until the process exits), zero-filled from 2 MiB up (mapped, and advised
+// for large pages where the system has them); stops the run with the
+// out-of-memory message when memory is short.
 void* lasting_storage(size_t bytes);
+
+// Gives back, before the next reset, storage from lasting_storage that the
+// run is done with.
+void release_lasting_storage(void* storage);
 
 // The one stop for memory that has run out: "Out of memory <memory_stop_doing>\n".
 // The message is "Out of memory <memory_stop_doing> <memory_stop_path>\n", or

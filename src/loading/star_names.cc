@@ -69,9 +69,12 @@ void grow_index() {
   const size_t bytes = size_t{size} * sizeof(IndexSlot);
   IndexSlot* grown = static_cast<IndexSlot*>(lasting_storage(bytes));
   if (bytes < (size_t{2} << 20)) std::memset(grown, 0, bytes);  // smaller storage comes unfilled
+  IndexSlot* const outgrown = star_index;
+  const bool outgrown_is_fixed = star_index_size == STAR_INDEX_SIZE;  // every grown index is larger
   star_index = grown;
   star_index_size = size;
   for (int32_t star = 0; star < indexed_star_count; ++star) index_star(star);
+  if (!outgrown_is_fixed) release_lasting_storage(outgrown);
 }
 
 // Enters the entries set up outside intern_star (the centre, after a reset).
