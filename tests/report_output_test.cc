@@ -16,6 +16,7 @@
 
 #if !defined(_WIN32)
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -240,6 +241,56 @@ TEST_F(ReportOutput, AFailedWriteInTheMiddleOfTheReportIsStatusOne) {
   const ToolRun tool = run_tool({path_with(run.films), path_with(run.stars)}, "/dev/null", "/dev/full");
   EXPECT_EQ(tool.status, 1);
   EXPECT_EQ(tool.errors, "yund: could not write to standard output\n");
+}
+
+TEST_F(ReportOutput, AWriteThatFailsOnceInTheMiddleIsStatusOne) {
+#if defined(_WIN32)
+  GTEST_SKIP() << "non-blocking pipes are driven through POSIX calls here";
+#else
+  // Standard output is a non-blocking pipe whose reader lags: once the pipe
+  // is full a write of the report fails, then the pipe is made blocking and
+  // drained, so later writes and the final flush succeed and only the
+  // stream's error flag can tell of the lost text. A run whose report ended
+  // before the pipe was drained has its flush fail too, and is tried again.
+  const LongCastRun run = long_cast_run(100);
+  const std::vector<std::string> words = {YUND_BINARY, path_with(run.films), path_with(run.stars)};
+  bool flushed = false;  // whether a run's final flush got through
+  for (int attempt = 0; attempt < 10 && !flushed; ++attempt) {
+    int ends[2];
+    ASSERT_EQ(pipe(ends), 0);
+    for (const int end : ends) fcntl(end, F_SETFD, FD_CLOEXEC);
+    fcntl(ends[1], F_SETFL, fcntl(ends[1], F_GETFL) | O_NONBLOCK);
+    const int input = open("/dev/null", O_RDONLY | O_CLOEXEC);
+    const std::string err_path = scratch_path("stderr");
+    const int errors = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    const pid_t child = start_program(words, input, ends[1], errors);
+    close(input);
+    close(errors);
+    // Until the pipe is full, then a little longer.
+    pollfd room = {ends[1], POLLOUT, 0};
+    for (int waited = 0; waited < 100000 && poll(&room, 1, 0) == 1; ++waited) usleep(100);
+    usleep(2000);
+    fcntl(ends[1], F_SETFL, fcntl(ends[1], F_GETFL) & ~O_NONBLOCK);
+    close(ends[1]);
+    std::string output;
+    char chunk[1 << 16];
+    for (ssize_t got; (got = read(ends[0], chunk, sizeof chunk)) != 0;) {
+      if (got < 0 && errno == EINTR) continue;
+      if (got < 0) break;
+      output.append(chunk, static_cast<size_t>(got));
+    }
+    close(ends[0]);
+    int wait_status = 0;
+    ASSERT_EQ(waitpid(child, &wait_status, 0), child);
+    ASSERT_TRUE(WIFEXITED(wait_status));
+    EXPECT_EQ(WEXITSTATUS(wait_status), 1);
+    EXPECT_EQ(file_bytes(err_path), "yund: could not write to standard output\n");
+    EXPECT_LT(output.size(), run.report.size()) << "no write failed";
+    flushed = output.size() >= MASKED_SUMMARY.size() &&
+              mask_timings(output.substr(output.rfind("Initialization:\t"))) == MASKED_SUMMARY;
+  }
+  EXPECT_TRUE(flushed) << "no run's final flush got through, so the test could not tell a lost error flag";
+#endif
 }
 
 TEST_F(ReportOutput, AMemoryStreamWithoutADescriptorGetsEveryByteInOrder) {

@@ -19,6 +19,7 @@
 #endif
 
 #include <algorithm>
+#include <cerrno>
 #include <initializer_list>
 #include <cstdlib>
 #include <cstring>
@@ -93,6 +94,45 @@ FILE* open_path(const std::string& path, const char* mode) {
   return std::fopen(path.c_str(), mode);
 #endif
 }
+
+#if defined(__GLIBC__)
+
+namespace {
+
+struct FailingStream {
+  std::string bytes;  // what the stream gives before it fails
+  size_t next;        // the next of them to give
+};
+
+ssize_t read_then_fail(void* cookie, char* buffer, size_t size) {
+  FailingStream* stream = static_cast<FailingStream*>(cookie);
+  if (stream->next == stream->bytes.size()) {
+    errno = EIO;
+    return -1;
+  }
+  const size_t given = std::min(size, stream->bytes.size() - stream->next);
+  std::memcpy(buffer, stream->bytes.data() + stream->next, given);
+  stream->next += given;
+  return static_cast<ssize_t>(given);
+}
+
+int close_failing_stream(void* cookie) {
+  delete static_cast<FailingStream*>(cookie);
+  return 0;
+}
+
+}  // namespace
+
+FILE* failing_stream(const std::string& bytes) {
+  const cookie_io_functions_t functions = {read_then_fail, nullptr, nullptr, close_failing_stream};
+  return fopencookie(new FailingStream{bytes, 0}, "r", functions);
+}
+
+#else
+
+FILE* failing_stream(const std::string&) { return nullptr; }
+
+#endif
 
 FILE* file_with(const std::string& bytes) {
 #if defined(_WIN32)

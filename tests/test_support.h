@@ -26,6 +26,11 @@ constexpr const char* NULL_DEVICE = "/dev/null";
 // An open, rewound temporary file holding exactly `bytes`.
 FILE* file_with(const std::string& bytes);
 
+// A stream open for reading that gives `bytes` and then fails every read, as
+// a disk failing part-way through a file would; null where the C library has
+// no streams of the program's own making (only glibc's are used here).
+FILE* failing_stream(const std::string& bytes);
+
 // Opens the file at a UTF-8 path as std::fopen does (wide names on Windows).
 FILE* open_path(const std::string& path, const char* mode);
 

@@ -115,6 +115,35 @@ TEST(TimingSummary, FourLinesWithBellsAndAConsistentTotal) {
   EXPECT_LE(std::fabs(total - (output + calculation + initialisation)), 0.0015);
 }
 
+TEST(TimingSummary, FiguresHoldAgainstTheWallClockEachPhaseInItsOwnLine) {
+  // A header line of 200 MB takes the initialisation tens of milliseconds;
+  // the search and the report of one star take next to nothing.
+  const std::string films = scratch_path("long-header");
+  FILE* file = open_path(films, "wb");
+  ASSERT_NE(file, nullptr);
+  const std::string block(1 << 20, 'h');
+  for (int i = 0; i < 200; ++i) ASSERT_EQ(std::fwrite(block.data(), 1, block.size(), file), block.size());
+  const std::string body = "\n" + with_marker("[A] Yund Tamsu\n");
+  ASSERT_EQ(std::fwrite(body.data(), 1, body.size(), file), body.size());
+  ASSERT_EQ(std::fclose(file), 0);
+  const auto start = std::chrono::steady_clock::now();
+  const ToolRun run = run_tool({films, path_with("Tamsu\n")});
+  const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  std::remove(films.c_str());
+  ASSERT_EQ(run.status, 0);
+  double initialisation, calculation, output, total;
+  ASSERT_EQ(std::sscanf(run.output.c_str() + report_part(run.output).size(),
+                        "Initialization:\t%lf (s)\a\nCalculation:\t%lf (s)\a\nOutput:\t\t%lf (s)\a\nAltogether:\t%lf",
+                        &initialisation, &calculation, &output, &total),
+            4);
+  // Stamps in whole milliseconds make each figure up to 1 ms long.
+  for (const double figure : {initialisation, calculation, output}) EXPECT_LE(figure, wall + 0.001);
+  EXPECT_LE(total, wall + 0.003);
+  EXPECT_GE(initialisation, 0.010);
+  EXPECT_LT(calculation, initialisation / 2);
+  EXPECT_LT(output, initialisation / 2);
+}
+
 TEST(FinalCharacter, TheRunEndsOnAnyStandardInput) {
   const std::string typed = path_with("x\nmore input\n");
   for (const std::string& input : {std::string(NULL_DEVICE), typed}) {

@@ -286,3 +286,41 @@ TEST(LoadFilms, AReadErrorIsNoEndOfFile) {
     EXPECT_EQ(message, films_unreadable ? "Can't read film file films.txt\n" : "Can't read stars file stars.txt\n");
   }
 }
+
+TEST(LoadFilms, AReadErrorPartWayThroughAFileStopsTheRun) {
+  FILE* const probe = failing_stream("");
+  if (probe == nullptr) GTEST_SKIP() << "needs glibc's streams of the program's own making";
+  std::fclose(probe);
+  // Each file fails after its first bytes: after the marker and a film, past
+  // the first 64 KiB block or within it, or after some stars lines.
+  const std::string films = with_marker("[A] Yund Tamsu\n");
+  const std::string far = std::string(70000, ' ') + "[B] Tamsu Brono\n";
+  struct Case {
+    const char* what;
+    std::string films;      // the films file's bytes
+    bool films_fail;        // whether the films file fails after them
+    std::string stars;      // the stars file's bytes
+    std::string message;
+  };
+  const Case cases[] = {
+      {"films file, in its second block", films + far, true, "", "Can't read film file films.txt\n"},
+      {"films file, in its first block", films + "[B] Tamsu", true, "", "Can't read film file films.txt\n"},
+      {"stars file, after some lines", films, false, "Tamsu\nBrono\n", "Can't read stars file stars.txt\n"},
+      {"stars file, in its second block", films, false, "Tamsu\n" + std::string(70000, '\n') + "Brono\n",
+       "Can't read stars file stars.txt\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    films_path = "films.txt";
+    stars_path = "stars.txt";
+    std::string message = "(no stop)";
+    try {
+      reset_tables(nullptr);
+      load_films(c.films_fail ? failing_stream(c.films) : file_with(c.films));
+      load_queries(failing_stream(c.stars));
+    } catch (const RunStopped& stop) {
+      message = stop.message;
+    }
+    EXPECT_EQ(message, c.message);
+  }
+}

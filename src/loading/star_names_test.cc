@@ -12,49 +12,85 @@
 
 namespace {
 
-// What star_index tells names apart by before it compares their bytes: the
-// first slot of the probe run, the name's length and the tag kept in the slot
-// (the hash's top 10 bits). Names with equal keys collide fully.
+// What star_index tells names apart by before it compares lengths and bytes:
+// the first slot of the probe run and the tag kept in the slot (the hash's
+// top 10 bits). Names with one key collide fully.
 uint64_t index_key(const std::string& name) {
   const uint64_t hash = star_name_hash(name.data(), name.size());
   const uint64_t slot = hash & (STAR_INDEX_SIZE - 1);
   const uint64_t tag = hash >> 54;
-  return (tag << 48 | slot) ^ uint64_t{name.size()} << 16;
+  return tag << 32 | slot;
 }
 
-// The first two generated names with the same key, all of one length so that
-// only their bytes can tell them apart: a birthday search.
-std::pair<std::string, std::string> colliding_names() {
-  std::unordered_map<uint64_t, std::string> seen;
-  for (int i = 0;; ++i) {
-    std::string number = std::to_string(i);
-    std::string name = "Star" + std::string(8 - number.size(), '0') + number;
-    const auto [at, added] = seen.emplace(index_key(name), name);
-    if (!added) return {at->second, name};
+// The first two names of one key that `family(f, member)` gives within one
+// family f: a birthday search, family after family.
+template <typename Family>
+std::pair<std::string, std::string> first_collision(Family family, int members) {
+  for (int f = 0;; ++f) {
+    std::unordered_map<uint64_t, std::string> seen;
+    for (int m = 0; m < members; ++m) {
+      std::string name = family(f, m);
+      const auto [at, added] = seen.emplace(index_key(name), name);
+      if (!added) return {at->second, name};
+    }
   }
 }
 
 }  // namespace
 
 TEST(InternStar, NamesWhoseHashesCollideStayTwoStars) {
-  const auto [first, second] = colliding_names();
-  ASSERT_NE(first, second);
-  reset_tables(nullptr);
-  EXPECT_EQ(intern_star(first.c_str(), "film file", "films.txt"), 1);
-  ASSERT_EQ(intern_star(second.c_str(), "film file", "films.txt"), 2);
-  EXPECT_EQ(intern_star(second.c_str(), "stars file", "stars.txt"), 2);
-  EXPECT_EQ(intern_star(first.c_str(), "stars file", "stars.txt"), 1);
-  EXPECT_EQ(star_count, 3);
-  EXPECT_EQ(star_table[2].name, second);
+  // Equal lengths, many bytes apart: the names of one family are numbers.
+  const auto [same_length_a, same_length_b] = first_collision(
+      [](int f, int m) {
+        const std::string number = std::to_string(f * 100000 + m);
+        return "Star" + std::string(8 - number.size(), '0') + number;
+      },
+      100000);
+  // Equal lengths, only the last byte apart (any byte from 0x21 up). At some
+  // lengths no two such names share a key, so the families take turns over
+  // twelve lengths.
+  const auto [last_byte_a, last_byte_b] = first_collision(
+      [](int f, int m) {
+        std::string name = "S" + std::to_string(f / 12);
+        name.resize(static_cast<size_t>(6 + f % 12) > name.size() ? static_cast<size_t>(6 + f % 12) : name.size(), '_');
+        return name + static_cast<char>(0x21 + m);
+      },
+      0x100 - 0x21);
+  // One name a prefix of the other: a family is one name growing byte by byte.
+  const auto [shorter, longer] =
+      first_collision([](int f, int m) { return "P" + std::to_string(f) + std::string(static_cast<size_t>(m), 'x'); },
+                      MAX_NAME_LENGTH - 8);
+  ASSERT_EQ(longer.compare(0, shorter.size(), shorter), 0);
+  struct Case {
+    const char* what;
+    std::string first;   // interned first: star 1
+    std::string second;  // then: star 2
+  };
+  const Case cases[] = {
+      {"equal lengths", same_length_a, same_length_b},
+      {"only the last byte differs", last_byte_a, last_byte_b},
+      {"a prefix first", shorter, longer},
+      {"a prefix second", longer, shorter},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_NE(c.first, c.second);
+    ASSERT_EQ(index_key(c.first), index_key(c.second));
+    reset_tables(nullptr);
+    EXPECT_EQ(intern_star(c.first.c_str(), "film file", "films.txt"), 1);
+    ASSERT_EQ(intern_star(c.second.c_str(), "film file", "films.txt"), 2);
+    EXPECT_EQ(intern_star(c.second.c_str(), "stars file", "stars.txt"), 2);
+    EXPECT_EQ(intern_star(c.first.c_str(), "stars file", "stars.txt"), 1);
+    EXPECT_EQ(star_count, 3);
+    EXPECT_EQ(star_table[2].name, c.second);
 
-  // A whole run: one link to the first, two to the second, each reported by its own name.
-  const std::string films = "%%DATABASE\n[A] Yund " + first + " [B] " + first + " " + second + "\n";
-  const ToolRun run = run_tool({path_with(films), path_with(second + "\n" + first + "\n")});
-  EXPECT_EQ(run.status, 0);
-  const std::string pad(13, ' ');
-  EXPECT_EQ(report_part(run.output),
-            report_header("Yund") +
-            "yund (" + second + ") = 2\n" + pad + "[B] (2)\t*" + first + "\t+" + second + "\n" +
-            pad + "[A] (1)\t*Yund\t+" + first + "\n\n"
-            "yund (" + first + ") = 1\n" + pad + "[A] (1)\t*Yund\t+" + first + "\n\n");
+    // A whole run: one link to the first, two to the second, each reported by its own name.
+    const std::string films = with_marker("[A] Yund " + c.first + " [B] " + c.first + " " + c.second + "\n");
+    const ToolRun run = run_tool({path_with(films), path_with(c.second + "\n" + c.first + "\n")});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(report_part(run.output), report_header("Yund") + "yund (" + c.second + ") = 2\n" + padded_title("[B]") +
+                                           " (2)\t*" + c.first + "\t+" + c.second + "\n" + padded_title("[A]") +
+                                           " (1)\t*Yund\t+" + c.first + "\n\nyund (" + c.first + ") = 1\n" +
+                                           padded_title("[A]") + " (1)\t*Yund\t+" + c.first + "\n\n");
+  }
 }
