@@ -28,11 +28,12 @@
 //
 // Large archives: an input that starts with the byte 0xFE and two more bytes H
 // and L is split as above after those three, and the films file gets before it
-// a marker line and N = H * 256 + L films of one new star each ("[G0] g0 [G1] g1
-// ..."), so that a few bytes of input reach past the fixed tables' 3000 films
-// and stars (at N = 3000 and up) and put the input's own films at film indices
-// N and up (past 32,767 and 65,535 at the largest N). The input's own
-// header and marker line then read as cast members of the last of those films.
+// a marker line and N = (H % 32) * 256 + L films of one new star each ("[G0] g0
+// [G1] g1 ..."), so that a few bytes of input reach past the fixed tables' 3000
+// films and stars (at N = 3000 and up, to 8191). The input's own header and
+// marker line then read as cast members of the last of those films. N stays
+// below 8192 so that such runs, a fair share of what the fuzzer tries, stay
+// quick: film indices past 16 bits are left to the tests.
 //
 // The files are in-memory streams (fmemopen). The report is captured and must
 // equal, byte for byte, the one of reference_run (a model of the run written
@@ -110,7 +111,7 @@ std::string generated_films(size_t count) {
 Pieces split_input(const uint8_t* data, size_t size) {
   if (size >= 3 && data[0] == 0xFE) {
     Pieces pieces = split_pieces(data + 3, size - 3);
-    pieces.films.insert(0, generated_films(size_t{data[1]} * 256 + data[2]));
+    pieces.films.insert(0, generated_films(size_t{data[1] % 32u} * 256 + data[2]));
     return pieces;
   }
   if (size < 3 || data[0] != 0xFF) return split_pieces(data, size);
