@@ -25,6 +25,7 @@ int32_t fixed_parent_slot[MAX_STARS];
 int32_t fixed_link_film[MAX_STARS];
 int32_t fixed_target_slot[MAX_STARS];
 int32_t fixed_met_through[MAX_STARS];
+int8_t fixed_search_state[MAX_STARS];
 uint64_t fixed_film_done_bits[(MAX_FILMS + 63) / 64];
 
 // Storage of at least this size is mapped whole pages at a time and, where
@@ -189,6 +190,7 @@ int32_t* link_film = fixed_link_film;
 int32_t* target_slot = fixed_target_slot;
 uint64_t* film_done_bits = fixed_film_done_bits;
 int32_t* met_through = fixed_met_through;
+int8_t* search_state = fixed_search_state;
 char read_buffer[LINE_BUFFER_SIZE];
 const char* films_path = "";
 const char* stars_path = "";
@@ -268,6 +270,7 @@ void reserve_search_tables() {
   link_film = room_for_stars(fixed_link_film, count);
   target_slot = room_for_stars(fixed_target_slot, count);
   met_through = room_for_stars(fixed_met_through, count);
+  search_state = count <= MAX_STARS ? fixed_search_state : static_cast<int8_t*>(lasting_storage(static_cast<size_t>(count)));
   const int32_t words = (film_count + 63) / 64;
   film_done_bits = words <= (MAX_FILMS + 63) / 64
                        ? fixed_film_done_bits

@@ -140,6 +140,9 @@ extern int32_t* target_slot;   // without dense_links: each reached target's que
 // star met in the expansion under way the film it was first met through.
 extern uint64_t* film_done_bits;
 extern int32_t* met_through;
+// and every films-file star's mark in a byte, read and written in random
+// order by every expansion: a table small enough to stay in the cache.
+extern int8_t* search_state;
 
 extern char read_buffer[LINE_BUFFER_SIZE];  // holds a name that a block edge splits, when it fits
 
@@ -177,7 +180,7 @@ void make_room_for_film();
 void make_room_for_query();
 
 // Sets the search's tables up (search_queue, parent_slot, link_film,
-// target_slot, met_through for known_star_count stars, film_done_bits for
+// target_slot, met_through, search_state for known_star_count stars, film_done_bits for
 // film_count films): the fixed tables when they have room, or storage of
 // that size; the out-of-memory stop as above.
 void reserve_search_tables();

@@ -71,10 +71,11 @@ void search_dense() {
   } while (queue_head <= queue_last);
 }
 
-// Marks of stars met during the expansion under way, not yet in the queue:
-// the mark they had, moved below MARK_DONE, so a star is met only once.
-constexpr int16_t MET_KNOWN = -1;
-constexpr int16_t MET_TARGET = -2;
+// search_state values of stars met during the expansion under way, not yet
+// in the queue: the mark they had, moved below MARK_DONE, so a star is met
+// only once.
+constexpr int8_t MET_KNOWN = -1;
+constexpr int8_t MET_TARGET = -2;
 
 inline void fetch(const void* address) {
 #if defined(__GNUC__)
@@ -116,7 +117,7 @@ void fetch_ahead_in_queue() {
 void fetch_marks(int32_t f) {
   if (film_done(f)) return;
   const FilmEntry& film = film_table[f];
-  for (int32_t i = 0; i < film.cast_count; ++i) fetch(&star_table[film.cast[i]]);
+  for (int32_t i = 0; i < film.cast_count; ++i) fetch(&search_state[film.cast[i]]);
 }
 
 // Expands star s over its film list: goes through the casts of s's films
@@ -141,9 +142,9 @@ bool expand_sparse(int32_t s) {
     const FilmEntry& film = film_table[f];
     for (int32_t i = 0; i < film.cast_count; ++i) {
       const int32_t j = film.cast[i];
-      const int16_t mark = star_table[j].mark;
-      if (mark <= MARK_DONE) continue;
-      star_table[j].mark = mark == MARK_TARGET ? MET_TARGET : MET_KNOWN;
+      const int8_t state = search_state[j];
+      if (state <= MARK_DONE) continue;
+      search_state[j] = state == MARK_TARGET ? MET_TARGET : MET_KNOWN;
       met_through[j] = f;
       search_queue[met_end++] = j;
     }
@@ -152,11 +153,10 @@ bool expand_sparse(int32_t s) {
   for (int32_t k = first_new; k < met_end; ++k) {
     const int32_t j = search_queue[k];
     link_film[k] = met_through[j];
-    if (take_into_queue(j, star_table[j].mark == MET_TARGET)) {
-      // Stars met but not taken are none of the targets: they get back the mark they had.
-      for (int32_t rest = k + 1; rest < met_end; ++rest) star_table[search_queue[rest]].mark = MARK_KNOWN;
-      return true;
-    }
+    search_state[j] = MARK_DONE;
+    // Stars met but not taken when the search ends here keep their marks:
+    // none of them is a target.
+    if (take_into_queue(j, star_table[j].mark == MARK_TARGET)) return true;
   }
   return false;
 }
@@ -164,6 +164,7 @@ bool expand_sparse(int32_t s) {
 void search_sparse() {
   const int32_t words = (film_count + 63) / 64;
   for (int32_t w = 0; w < words; ++w) film_done_bits[w] = 0;
+  for (int32_t j = 0; j < known_star_count; ++j) search_state[j] = static_cast<int8_t>(star_table[j].mark);
   target_slot[CENTRE] = 0;
   if (pending_targets == 0) return;
   do {
