@@ -122,6 +122,24 @@ TEST(LargeArchive, PastEachFixedTableAtOnePastAndFarPast) {
   }
 }
 
+TEST(LargeArchive, ACastCutByAHandOverIsWrittenAfreshEveryTime) {
+  // The report goes out a block of 1 MiB at a time, and a cast once written is
+  // kept and copied for later lines through the same film. A film name of
+  // nearly a block puts the first entry's cast across the block's end, at one
+  // of these offsets; the second entry shows the same film with other marks,
+  // which a kept copy of a cut cast would get wrong.
+  constexpr size_t REPORT_BLOCK = size_t{1} << 20;
+  std::string cast;
+  for (int i = 0; i < 50; ++i) cast += " M" + std::to_string(i);
+  const size_t before_film = header("Yund").size() + std::string("yund (A) = 1\n").size();
+  for (size_t cut = 8; cut < 400; cut += 32) {
+    SCOPED_TRACE(cut);
+    const size_t film_length = REPORT_BLOCK - before_film - std::string(" (1)").size() - cut;
+    const std::string films = "%%DATABASE\n[" + std::string(film_length - 1, 'f') + " A Yund B" + cast + "\n";
+    expect_model_report(films, "A\nB\nA\n");
+  }
+}
+
 TEST(LargeArchive, FilmIndicesPastSixteenBitsNameExactlyTheirFilm) {
   // 70,000 films of one padding star each, but for these:
   //   [F0]     A B      the pair A B, shown only if 65,536 were cut to 16 bits;
