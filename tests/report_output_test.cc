@@ -286,8 +286,9 @@ TEST_F(ReportOutput, AWriteThatFailsOnceInTheMiddleIsStatusOne) {
     EXPECT_EQ(WEXITSTATUS(wait_status), 1);
     EXPECT_EQ(file_bytes(err_path), "yund: could not write to standard output\n");
     EXPECT_LT(output.size(), run.report.size()) << "no write failed";
-    flushed = output.size() >= MASKED_SUMMARY.size() &&
-              mask_timings(output.substr(output.rfind("Initialization:\t"))) == MASKED_SUMMARY;
+    // A run whose summary was lost along with report text is tried again too.
+    const size_t summary = output.rfind("Initialization:\t");
+    flushed = summary != std::string::npos && mask_timings(output.substr(summary)) == MASKED_SUMMARY;
   }
   EXPECT_TRUE(flushed) << "no run's final flush got through, so the test could not tell a lost error flag";
 #endif
