@@ -73,13 +73,11 @@ extern size_t* star_name_length;  // strlen of every star_table name, kept besid
 // Hash index over star_table names, open addressing. A used slot's entry
 // holds, from its low bits up, the star index + 1 (32 bits; 0 is a free
 // slot), the name's length (22 bits, all set for 2^22 - 1 bytes or more) and
-// the top 10 bits of the name's hash as a tag; beside it the name's first
-// bytes, so that a lookup that finds a name of up to INDEX_HEAD_SIZE bytes
-// reads one cache line and no other table.
-constexpr int INDEX_HEAD_SIZE = 24;  // bytes of a name kept in its slot, zero-padded
-struct alignas(32) IndexSlot {
-  uint64_t entry;              // star index + 1, length and tag; 0 when the slot is free
-  char head[INDEX_HEAD_SIZE];  // the name's first bytes, zero-padded, when the slot is used
+// the top 10 bits of the name's hash as a tag; beside it the star's name, so
+// that a lookup that finds its name reads no other table.
+struct IndexSlot {
+  uint64_t entry;    // star index + 1, length and tag; 0 when the slot is free
+  const char* name;  // the star's name when the slot is used
 };
 extern IndexSlot* star_index;
 extern uint32_t star_index_size;    // slots of star_index, a power of two

@@ -38,55 +38,25 @@ uint64_t slot_entry(NameKey key, int32_t star) {
   return (key.hash & SLOT_TAG_MASK) | length << SLOT_STAR_BITS | static_cast<uint64_t>(star + 1);
 }
 
-// The first INDEX_HEAD_SIZE bytes of a name, zero-padded, as a slot keeps them.
-struct NameHead {
-  uint64_t words[INDEX_HEAD_SIZE / 8];
-};
-static_assert(sizeof(NameHead) == INDEX_HEAD_SIZE, "a name head is the slot's head");
-
-NameHead head_of(const char* name, size_t length) {
-  NameHead head = {};
-  std::memcpy(head.words, name, length < INDEX_HEAD_SIZE ? length : INDEX_HEAD_SIZE);
-  return head;
-}
-
-bool same_head(const IndexSlot& slot, const NameHead& head) {
-  uint64_t words[INDEX_HEAD_SIZE / 8];
-  std::memcpy(words, slot.head, sizeof words);
-  return words[0] == head.words[0] && words[1] == head.words[1] && words[2] == head.words[2];
-}
-
-// The slot holding the key.length bytes at `name`, whose head is `head`, or
-// the free slot where they belong. Only a name longer than its head sends
-// the lookup on to the star's whole name.
-uint64_t find_slot(const char* name, NameKey key, const NameHead& head) {
+// The slot holding the key.length bytes at `name`, or the free slot where they belong.
+uint64_t find_slot(const char* name, NameKey key) {
   const uint64_t wanted = slot_entry(key, -1);  // tag and length, no star
   const uint64_t mask = star_index_size - 1;
   for (uint64_t slot = key.hash & mask;; slot = (slot + 1) & mask) {
     const uint64_t entry = star_index[slot].entry;
     if (entry == 0) return slot;
-    if ((entry & ~SLOT_STAR_MASK) != wanted || !same_head(star_index[slot], head)) continue;
-    if (key.length <= INDEX_HEAD_SIZE) return slot;
-    const int32_t star = static_cast<int32_t>((entry & SLOT_STAR_MASK) - 1);
+    if ((entry & ~SLOT_STAR_MASK) != wanted) continue;
+    if (std::memcmp(star_index[slot].name, name, key.length) != 0) continue;
     // A saturated length field leaves the lengths to compare in full.
-    if (star_name_length[star] == key.length &&
-        std::memcmp(star_table[star].name + INDEX_HEAD_SIZE, name + INDEX_HEAD_SIZE, key.length - INDEX_HEAD_SIZE) == 0) {
-      return slot;
-    }
+    if (key.length < LONGEST_LENGTH_FIELD) return slot;
+    const int32_t star = static_cast<int32_t>((entry & SLOT_STAR_MASK) - 1);
+    if (star_name_length[star] == key.length) return slot;
   }
 }
 
-// Fills a free slot with star's entry and its name's head.
-void fill_slot(uint64_t slot, NameKey key, const NameHead& head, int32_t star) {
-  star_index[slot].entry = slot_entry(key, star);
-  std::memcpy(star_index[slot].head, head.words, INDEX_HEAD_SIZE);
-}
-
 void index_star(int32_t star) {
-  const char* name = star_table[star].name;
-  const NameKey key = key_of(name, star_name_length[star]);
-  const NameHead head = head_of(name, key.length);
-  fill_slot(find_slot(name, key, head), key, head, star);
+  const NameKey key = key_of(star_table[star].name, star_name_length[star]);
+  star_index[find_slot(star_table[star].name, key)] = {slot_entry(key, star), star_table[star].name};
 }
 
 // Doubles star_index once it is half full, so probe runs stay short, and
@@ -165,13 +135,8 @@ void prefetch_star_slot(uint64_t hash) {
 
 void prefetch_star_name(uint64_t hash) {
 #if defined(__GNUC__)
-  // Only a name longer than the head its slot keeps is read in full, through
-  // the star table: that entry is what to fetch.
   const IndexSlot& slot = star_index[hash & (star_index_size - 1)];
-  const uint64_t entry = slot.entry;
-  if (entry != 0 && (entry >> SLOT_STAR_BITS & LONGEST_LENGTH_FIELD) > INDEX_HEAD_SIZE) {
-    __builtin_prefetch(&star_table[(entry & SLOT_STAR_MASK) - 1]);
-  }
+  if (slot.entry != 0) __builtin_prefetch(slot.name);
 #else
   (void)hash;
 #endif
@@ -180,8 +145,7 @@ void prefetch_star_name(uint64_t hash) {
 int32_t intern_star_hashed(const char* name, size_t length, uint64_t hash, const char* source, const char* path) {
   index_new_entries();
   const NameKey key = {hash, length};
-  const NameHead head = head_of(name, length);
-  const uint64_t slot = find_slot(name, key, head);
+  const uint64_t slot = find_slot(name, key);
   if (star_index[slot].entry != 0) return static_cast<int32_t>((star_index[slot].entry & SLOT_STAR_MASK) - 1);
   check_count(star_count, "stars", source, path);
   make_room_for_star();
@@ -190,7 +154,7 @@ int32_t intern_star_hashed(const char* name, size_t length, uint64_t hash, const
   star_table[star].mark = MARK_KNOWN;
   star_name_length[star] = key.length;
   star_count += 1;
-  fill_slot(slot, key, head, star);
+  star_index[slot] = {slot_entry(key, star), star_table[star].name};
   indexed_star_count = star_count;
   grow_index();
   return star;

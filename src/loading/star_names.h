@@ -25,9 +25,8 @@ int32_t intern_star_hashed(const char* name, size_t length, uint64_t hash, const
 // their lookups does not wait on memory one name at a time. Changes nothing.
 void prefetch_star_slot(uint64_t hash);
 
-// Then, once that slot has arrived, the star table entry of the star it
-// holds when its name is longer than the slot's head: the lookup goes on to
-// that whole name. Changes nothing.
+// Then, once that slot has arrived, the name of the star it holds, which a
+// lookup compares with the name looked up. Changes nothing.
 void prefetch_star_name(uint64_t hash);
 
 // An exact-length copy of the `length` bytes at `name`, with a zero byte

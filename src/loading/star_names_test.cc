@@ -56,12 +56,12 @@ TEST(InternStar, NamesWhoseHashesCollideStayTwoStars) {
         return name + static_cast<char>(0x21 + m);
       },
       0x100 - 0x21);
-  // Equal lengths and the same first INDEX_HEAD_SIZE bytes, which the slot
-  // keeps: only the bytes past them tell the names apart.
+  // Equal lengths and the same first 24 bytes: only the bytes past them tell
+  // the names apart.
   const auto [same_head_a, same_head_b] = first_collision(
       [](int f, int m) {
         const std::string number = std::to_string(f * 100000 + m);
-        return std::string(INDEX_HEAD_SIZE, 'h') + std::string(16 - number.size(), '0') + number;
+        return std::string(24, 'h') + std::string(16 - number.size(), '0') + number;
       },
       100000);
   // One name a prefix of the other: a family is one name growing byte by byte.
@@ -77,7 +77,7 @@ TEST(InternStar, NamesWhoseHashesCollideStayTwoStars) {
   const Case cases[] = {
       {"equal lengths", same_length_a, same_length_b},
       {"only the last byte differs", last_byte_a, last_byte_b},
-      {"only bytes past the slot's head differ", same_head_a, same_head_b},
+      {"only bytes past the first 24 differ", same_head_a, same_head_b},
       {"a prefix first", shorter, longer},
       {"a prefix second", longer, shorter},
   };
