@@ -154,6 +154,17 @@ extern const char* stars_path;  // path of the stars file, for messages about it
 extern bool sparse_links_forced;  // true: an archive within the capacities takes the large-archive tables too
 extern int32_t count_limit;       // most entries of a table, a cast or query_list: INT32_MAX but in tests
 
+// Asks the processor to start fetching the memory at address, which a step
+// is about to read: the large-archive tables are read in random order. Does
+// nothing where the compiler has no way to ask.
+inline void fetch_ahead(const void* address) {
+#if defined(__GNUC__)
+  __builtin_prefetch(address);
+#else
+  (void)address;
+#endif
+}
+
 // The link_matrix entry of stars x and y.
 inline int16_t& link_at(int32_t x, int32_t y) { return link_matrix[x * MAX_STARS + y]; }
 

@@ -17,14 +17,6 @@ namespace {
 // fit the cache.
 constexpr int32_t FETCH_AHEAD = 16;
 
-inline void fetch(const void* address) {
-#if defined(__GNUC__)
-  __builtin_prefetch(address);
-#else
-  (void)address;
-#endif
-}
-
 // Film lists of an archive within the capacities need no allocation.
 int64_t fixed_film_list_start[MAX_STARS + 1];
 int32_t fixed_film_list[MAX_FILMS * MAX_CAST];
@@ -56,9 +48,9 @@ void plan_film_lists() {
   for (int32_t f = 0; f < film_count; ++f) {
     const FilmEntry& film = film_table[f];
     const FilmEntry& ahead = film_table[f + 1 < film_count ? f + 1 : f];
-    for (int32_t i = 0; i < ahead.cast_count && i < FETCH_AHEAD; ++i) fetch(&film_list_start[ahead.cast[i] + 1]);
+    for (int32_t i = 0; i < ahead.cast_count && i < FETCH_AHEAD; ++i) fetch_ahead(&film_list_start[ahead.cast[i] + 1]);
     for (int32_t i = 0; i < film.cast_count; ++i) {
-      if (i + FETCH_AHEAD < film.cast_count) fetch(&film_list_start[film.cast[i + FETCH_AHEAD] + 1]);
+      if (i + FETCH_AHEAD < film.cast_count) fetch_ahead(&film_list_start[film.cast[i + FETCH_AHEAD] + 1]);
       film_list_start[film.cast[i] + 1] += 1;
     }
   }
@@ -84,11 +76,11 @@ void link_cast(int32_t f) {
 // film_list that the counters already fetched point to.
 void fetch_for_cast(int32_t f) {
   const FilmEntry& film = film_table[f];
-  for (int32_t i = 0; i < film.cast_count; ++i) fetch(&film_list_start[film.cast[i]]);
+  for (int32_t i = 0; i < film.cast_count; ++i) fetch_ahead(&film_list_start[film.cast[i]]);
 }
 void fetch_for_places(int32_t f) {
   const FilmEntry& film = film_table[f];
-  for (int32_t i = 0; i < film.cast_count; ++i) fetch(&film_list[film_list_start[film.cast[i]]]);
+  for (int32_t i = 0; i < film.cast_count; ++i) fetch_ahead(&film_list[film_list_start[film.cast[i]]]);
 }
 
 // Fills every star's film list, films in file order, so that a later film

@@ -125,21 +125,11 @@ int32_t intern_star_bytes(const char* name, size_t length, const char* source, c
   return intern_star_hashed(name, length, star_name_hash(name, length), source, path);
 }
 
-void prefetch_star_slot(uint64_t hash) {
-#if defined(__GNUC__)
-  __builtin_prefetch(star_index + (hash & (star_index_size - 1)));
-#else
-  (void)hash;
-#endif
-}
+void prefetch_star_slot(uint64_t hash) { fetch_ahead(star_index + (hash & (star_index_size - 1))); }
 
 void prefetch_star_name(uint64_t hash) {
-#if defined(__GNUC__)
   const IndexSlot& slot = star_index[hash & (star_index_size - 1)];
-  if (slot.entry != 0) __builtin_prefetch(slot.name);
-#else
-  (void)hash;
-#endif
+  if (slot.entry != 0) fetch_ahead(slot.name);
 }
 
 int32_t intern_star_hashed(const char* name, size_t length, uint64_t hash, const char* source, const char* path) {

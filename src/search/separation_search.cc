@@ -77,14 +77,6 @@ void search_dense() {
 constexpr int8_t MET_KNOWN = -1;
 constexpr int8_t MET_TARGET = -2;
 
-inline void fetch(const void* address) {
-#if defined(__GNUC__)
-  __builtin_prefetch(address);
-#else
-  (void)address;
-#endif
-}
-
 bool film_done(int32_t f) { return (film_done_bits[f / 64] >> (f % 64) & 1) != 0; }
 
 // On a large archive every table the search reads lies in random spots of
@@ -95,20 +87,20 @@ bool film_done(int32_t f) { return (film_done_bits[f / 64] >> (f % 64) & 1) != 0
 // finds them all at hand.
 void fetch_ahead_in_queue() {
   const int32_t h = queue_head;
-  if (h + 8 <= queue_last) fetch(&film_list_start[search_queue[h + 8]]);
+  if (h + 8 <= queue_last) fetch_ahead(&film_list_start[search_queue[h + 8]]);
   if (h + 4 <= queue_last) {
     const int32_t t = search_queue[h + 4];
-    fetch(&film_list[film_list_start[t]]);
-    fetch(&film_list[film_list_start[t + 1] - 1]);
+    fetch_ahead(&film_list[film_list_start[t]]);
+    fetch_ahead(&film_list[film_list_start[t + 1] - 1]);
   }
   if (h + 2 <= queue_last) {
     const int32_t t = search_queue[h + 2];
-    for (int64_t at = film_list_start[t]; at < film_list_start[t + 1]; ++at) fetch(&film_table[film_list[at]]);
+    for (int64_t at = film_list_start[t]; at < film_list_start[t + 1]; ++at) fetch_ahead(&film_table[film_list[at]]);
   }
   if (h + 1 <= queue_last) {
     const int32_t t = search_queue[h + 1];
     for (int64_t at = film_list_start[t]; at < film_list_start[t + 1]; ++at) {
-      if (!film_done(film_list[at])) fetch(film_table[film_list[at]].cast);
+      if (!film_done(film_list[at])) fetch_ahead(film_table[film_list[at]].cast);
     }
   }
 }
@@ -117,7 +109,7 @@ void fetch_ahead_in_queue() {
 void fetch_marks(int32_t f) {
   if (film_done(f)) return;
   const FilmEntry& film = film_table[f];
-  for (int32_t i = 0; i < film.cast_count; ++i) fetch(&search_state[film.cast[i]]);
+  for (int32_t i = 0; i < film.cast_count; ++i) fetch_ahead(&search_state[film.cast[i]]);
 }
 
 // Expands star s over its film list: goes through the casts of s's films
