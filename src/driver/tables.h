@@ -22,9 +22,10 @@ constexpr size_t LARGE_PAGE_ALIGNMENT = alignof(std::max_align_t);
 extern bool large_pages_advised;
 
 // The capacities of the fixed tables. An archive within them is held in the
-// fixed tables alone, with the dense link matrix, the fastest way to search and
-// report; past any of them the tables grow, and the links are taken from the
-// per-star film lists instead of the matrix. The report is the same either way.
+// fixed tables alone, and past any of them the tables grow. A films file of at
+// most MAX_STARS stars and MAX_FILMS films has its links in the dense link
+// matrix, the fastest way to search and report; a larger one takes them from
+// the per-star film lists instead. The report is the same either way.
 constexpr int MAX_STARS = 3000;         // entries of fixed_star_table; rows and columns of link_matrix; fixed queue slots
 constexpr int MAX_FILMS = 3000;         // entries of fixed_film_table
 constexpr int MAX_CAST = 50;            // cast entries of one film the fixed cast storage plans for
