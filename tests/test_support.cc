@@ -265,7 +265,15 @@ ProgramEnd run_program(const std::vector<std::string>& words, const std::string&
   const HANDLE out = open_inherited(out_path, GENERIC_WRITE, CREATE_ALWAYS);
   const HANDLE err = open_inherited(err_path, GENERIC_WRITE, CREATE_ALWAYS);
   ProgramEnd end{-1, -1};
-  if (const HANDLE process = start_program(words, in, out, err)) {
+  // Wine, busy with many tests at once, now and then fails to create a
+  // process at all; that is no run of the program, so it is tried again. A
+  // program that crashes still ends with its exception code, never here.
+  HANDLE process = nullptr;
+  for (int attempt = 0; attempt < 5 && process == nullptr; ++attempt) {
+    if (attempt > 0) Sleep(200);
+    process = start_program(words, in, out, err);
+  }
+  if (process != nullptr) {
     // The peak working set is read while the program runs as well as after
     // it ended: Wine can tell it only for a live process.
     bool ended = false;
