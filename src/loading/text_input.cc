@@ -105,6 +105,46 @@ void join_bytes(size_t count, const unsigned char* bytes, size_t length) {
   std::memcpy(joined + count, bytes, length);
 }
 
+// What walk_line found of a line.
+struct LineRead {
+  bool found;               // whether any content was left to read
+  int64_t count;            // bytes of the line, a final CR included
+  bool ended_by_line_feed;  // whether a line feed, not the end of the content, ended it
+  unsigned char last;       // its last byte, or 0 for an empty line
+};
+
+// Consumes the rest of the current line and its line feed, across block
+// refills, handing its bytes piece by piece to keep(bytes so far, bytes,
+// length); the line feed is not handed over.
+template <typename Keep>
+LineRead walk_line(TextInput* input, Keep keep) {
+  LineRead line = {false, 0, false, 0};
+  while (input->next < input->filled || refill(input)) {
+    line.found = true;
+    const unsigned char* start = input->block + input->next;
+    const int64_t available = input->filled - input->next;
+    const void* line_feed = std::memchr(start, '\n', static_cast<size_t>(available));
+    const int64_t take =
+        line_feed != nullptr ? static_cast<const unsigned char*>(line_feed) - start : available;
+    keep(line.count, start, take);
+    if (take > 0) line.last = start[take - 1];
+    line.count += take;
+    input->next += static_cast<int32_t>(take);
+    if (line_feed != nullptr) {
+      input->next += 1;
+      line.ended_by_line_feed = true;
+      break;
+    }
+  }
+  return line;
+}
+
+// The line's length with the CR of a CR LF pair dropped, which may have sat
+// at the end of an earlier block than its line feed.
+int64_t length_without_cr(const LineRead& line) {
+  return line.ended_by_line_feed && line.count > 0 && line.last == '\r' ? line.count - 1 : line.count;
+}
+
 }  // namespace
 
 void open_text_input(TextInput* input, FILE* file) {
@@ -122,32 +162,11 @@ void open_text_input(TextInput* input, FILE* file) {
 }
 
 int32_t read_text_line(TextInput* input, char* buffer) {
-  int64_t count = 0;  // bytes of the line so far, a final CR included
-  unsigned char last = 0;
-  bool found = false;
-  bool ended_by_line_feed = false;
-  while (input->next < input->filled || refill(input)) {
-    found = true;
-    const unsigned char* start = input->block + input->next;
-    const int64_t available = input->filled - input->next;
-    const void* line_feed = std::memchr(start, '\n', static_cast<size_t>(available));
-    const int64_t take =
-        line_feed != nullptr ? static_cast<const unsigned char*>(line_feed) - start : available;
-    keep_bytes(buffer, count, start, take);
-    if (take > 0) last = start[take - 1];
-    count += take;
-    input->next += static_cast<int32_t>(take);
-    if (line_feed != nullptr) {
-      input->next += 1;
-      ended_by_line_feed = true;
-      break;
-    }
-  }
-  if (!found) return -1;
-  // The CR of a CR LF pair may sit at the end of the previous block; `last`
-  // remembers it across refills.
-  if (ended_by_line_feed && count > 0 && last == '\r') count -= 1;
-  return finish_read(buffer, count);
+  const LineRead line = walk_line(input, [buffer](int64_t count, const unsigned char* bytes, int64_t length) {
+    keep_bytes(buffer, count, bytes, length);
+  });
+  if (!line.found) return -1;
+  return finish_read(buffer, length_without_cr(line));
 }
 
 void skip_empty_lines(TextInput* input) {
@@ -165,43 +184,21 @@ void skip_empty_lines(TextInput* input) {
 int64_t take_text_line(TextInput* input, const char** line) {
   if (input->next == input->filled && !refill(input)) return -1;
   const unsigned char* start = input->block + input->next;
-  const int64_t available = input->filled - input->next;
-  const void* line_feed = std::memchr(start, '\n', static_cast<size_t>(available));
-  int64_t count;
-  unsigned char last;
+  const void* line_feed = std::memchr(start, '\n', static_cast<size_t>(input->filled - input->next));
   if (line_feed != nullptr) {
     // The line lies whole in the block: the common case, with no copy.
-    count = static_cast<const unsigned char*>(line_feed) - start;
+    int64_t count = static_cast<const unsigned char*>(line_feed) - start;
     input->next += static_cast<int32_t>(count) + 1;
     *line = reinterpret_cast<const char*>(start);
-    last = count > 0 ? start[count - 1] : 0;
-  } else {
-    // The line may go on in the next block: it is put together.
-    count = 0;
-    last = 0;
-    bool ended_by_line_feed = false;
-    while (input->next < input->filled || refill(input)) {
-      start = input->block + input->next;
-      const int64_t left = input->filled - input->next;
-      line_feed = std::memchr(start, '\n', static_cast<size_t>(left));
-      const int64_t take = line_feed != nullptr ? static_cast<const unsigned char*>(line_feed) - start : left;
-      join_bytes(static_cast<size_t>(count), start, static_cast<size_t>(take));
-      if (take > 0) last = start[take - 1];
-      count += take;
-      input->next += static_cast<int32_t>(take);
-      if (line_feed != nullptr) {
-        input->next += 1;
-        ended_by_line_feed = true;
-        break;
-      }
-    }
-    *line = joined;
-    if (!ended_by_line_feed) return count;
+    if (count > 0 && start[count - 1] == '\r') count -= 1;
+    return count;
   }
-  // The CR of a CR LF pair may sit at the end of the previous block; `last`
-  // remembers it across refills.
-  if (count > 0 && last == '\r') count -= 1;
-  return count;
+  // The line may go on in the next block: it is put together.
+  const LineRead read = walk_line(input, [](int64_t so_far, const unsigned char* bytes, int64_t length) {
+    join_bytes(static_cast<size_t>(so_far), bytes, static_cast<size_t>(length));
+  });
+  *line = joined;
+  return length_without_cr(read);
 }
 
 int32_t take_block_tokens(TextInput* input, TokenView* tokens, int32_t most) {
