@@ -10,22 +10,7 @@ import sys
 
 import igraph
 
-
-def read_casts(path):
-    with open(path, "rb") as films:
-        for line in films:
-            if line.rstrip(b"\r\n") == b"%%DATABASE":
-                break
-        cast = None
-        for token in films.read().split():
-            if token.startswith(b"["):
-                if cast is not None:
-                    yield cast
-                cast = []
-            elif cast is not None:
-                cast.append(token)
-        if cast is not None:
-            yield cast
+from films_files import asked_names, read_casts
 
 
 def main():
@@ -39,14 +24,10 @@ def main():
     graph = igraph.Graph(n=len(index), edges=edges)
     row = graph.distances(source=index[centre])[0] if centre in index else []
     out = sys.stdout.buffer
-    with open(stars_path, "rb") as asked:
-        for line in asked:
-            name = line.rstrip(b"\n").removesuffix(b"\r")
-            if not name:
-                continue
-            at = index.get(name)
-            value = 0 if name == centre else (math.inf if at is None else row[at])
-            out.write(b"yund (%s) = %s\n" % (name, b"Infinity" if value == math.inf else b"%d" % value))
+    for name in asked_names(stars_path):
+        at = index.get(name)
+        value = 0 if name == centre else (math.inf if at is None else row[at])
+        out.write(b"yund (%s) = %s\n" % (name, b"Infinity" if value == math.inf else b"%d" % value))
 
 
 main()

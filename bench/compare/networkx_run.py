@@ -9,22 +9,7 @@ import sys
 
 import networkx as nx
 
-
-def read_casts(path):
-    with open(path, "rb") as films:
-        for line in films:
-            if line.rstrip(b"\r\n") == b"%%DATABASE":
-                break
-        cast = None
-        for token in films.read().split():
-            if token.startswith(b"["):
-                if cast is not None:
-                    yield cast
-                cast = []
-            elif cast is not None:
-                cast.append(token)
-        if cast is not None:
-            yield cast
+from films_files import asked_names, read_casts
 
 
 def main():
@@ -37,13 +22,9 @@ def main():
     separation = nx.single_source_shortest_path_length(graph, centre) if centre in graph else {}
     separation[centre] = 0
     out = sys.stdout.buffer
-    with open(stars_path, "rb") as asked:
-        for line in asked:
-            name = line.rstrip(b"\n").removesuffix(b"\r")
-            if not name:
-                continue
-            value = separation.get(name)
-            out.write(b"yund (%s) = %s\n" % (name, b"Infinity" if value is None else b"%d" % value))
+    for name in asked_names(stars_path):
+        value = separation.get(name)
+        out.write(b"yund (%s) = %s\n" % (name, b"Infinity" if value is None else b"%d" % value))
 
 
 main()
