@@ -337,7 +337,10 @@ TEST_F(ReportOutput, TheLongestNamesEverywhereStayInBoundedMemory) {
 #else
   // Every name 1023 bytes, the centre's too: 3000 films of 50, 2999 stars
   // asked about, each one link out. The report (about 160 MB) fills both
-  // reserves many times over; the run must stay under 40 MB.
+  // reserves many times over, and the films file is 153 MB; the tables need
+  // about 37 MB (the link matrix 18 of it), and machines differ by a few MB in
+  // what the same run keeps resident, so the run must stay under 56 MB: far
+  // below what holding either file or the report whole would take.
   const std::string centre = long_name('c', 0, 1023);
   std::string films = "%%DATABASE\n";
   for (int f = 0; f < MAX_FILMS; ++f) {
@@ -362,6 +365,6 @@ TEST_F(ReportOutput, TheLongestNamesEverywhereStayInBoundedMemory) {
   std::printf("[ peak RSS ] %6ld KB  longest names everywhere\n", peak_kb);
   EXPECT_EQ(status, 0) << file_bytes(err_path);
   EXPECT_GT(peak_kb, 0);
-  EXPECT_LT(peak_kb, 40 * 1024);
+  EXPECT_LT(peak_kb, 56 * 1024);
 #endif
 }
