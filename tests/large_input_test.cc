@@ -1,12 +1,15 @@
 // Inputs far larger than the fixed tables: the built tool must read them whole
 // and give the report the model gives, in memory that grows with the archive's
 // names, films and cast entries and not with header lines, skipped tokens or
-// empty lines. Each run's peak resident set size is measured: under 40 MB (the
-// link matrix alone is 18) plus what the case's own contents may take.
+// empty lines. Each run's peak resident set size is measured: under 40 MB (a
+// full archive within the fixed tables takes about 30) plus what the case's
+// own contents may take. And a small archive costs what it holds: little more
+// than the process itself.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <utility>
 #include <vector>
@@ -86,6 +89,30 @@ struct RemovedAtEnd {
 };
 
 }  // namespace
+
+TEST(SmallArchive, KeepsLittleMoreResidentThanTheProcessItself) {
+#if defined(YUND_UNDER_ASAN)
+  GTEST_SKIP() << "the sanitizer's shadow memory makes the figure meaningless";
+#else
+  // Where the kernel puts large pages everywhere, what a run keeps resident
+  // is its choice, not the tool's.
+  if (std::strstr(file_bytes("/sys/kernel/mm/transparent_hugepage/enabled").c_str(), "[always]") != nullptr) {
+    GTEST_SKIP() << "transparent large pages are on for all memory";
+  }
+  // The example's six stars and four films against a run that reads nothing
+  // (the usage message): preparing the whole 18 MB link matrix, or a large
+  // page for any table of theirs, would show as megabytes.
+  const std::string examples = std::string(YUND_SOURCE_DIR) + "/examples/";
+  const MeasuredRun usage = run_measured({});
+  const MeasuredRun example = run_measured({examples + "films.txt", examples + "stars.txt"});
+  std::printf("[ peak RSS ] %6ld KB  the usage message\n[ peak RSS ] %6ld KB  the example\n", usage.peak_kb,
+              example.peak_kb);
+  EXPECT_EQ(usage.status, 1);
+  EXPECT_EQ(example.status, 0);
+  EXPECT_GT(usage.peak_kb, 0);
+  EXPECT_LT(example.peak_kb, usage.peak_kb + 1024);
+#endif
+}
 
 TEST(LargeInput, AGiganticHeaderLineIsSkippedInBoundedMemory) {
   // 300 MB of one header line that ends in the marker's bytes, so it must not

@@ -8,9 +8,7 @@
 #include "driver/run_stop.h"
 
 #if defined(__linux__)
-#include <link.h>
 #include <sys/mman.h>
-#include <unistd.h>
 #endif
 
 namespace {
@@ -123,43 +121,12 @@ int32_t* room_for_stars(int32_t* fixed, int32_t count) {
   return static_cast<int32_t*>(lasting_storage(sizeof(int32_t) * static_cast<size_t>(count)));
 }
 
-#if defined(__linux__) && defined(MADV_HUGEPAGE)
-// The zero-initialised part of each writable segment of the program, which
-// holds every table of a run, is advised for large pages before main runs, so
-// before any table is touched: a page touched before the advice stays an
-// ordinary one. Filling the tables then takes a few page faults instead of
-// thousands. Each segment is advised on its own, since the gap the 2 MiB
-// alignment of the tables leaves between two segments is not mapped. Where
-// large pages are switched off the advice succeeds and changes nothing; where
-// the kernel has none it fails, and ordinary pages serve as well.
-int advise_zero_filled_segments(dl_phdr_info* program, size_t, void* all_advised) {
-  const uintptr_t page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
-  for (int i = 0; i < program->dlpi_phnum; ++i) {
-    const ElfW(Phdr)& segment = program->dlpi_phdr[i];
-    if (segment.p_type != PT_LOAD || (segment.p_flags & PF_W) == 0 || segment.p_memsz <= segment.p_filesz) continue;
-    // The zero-filled pages start at the first page boundary past the file's bytes.
-    const uintptr_t start = program->dlpi_addr + segment.p_vaddr;
-    const uintptr_t first = (start + segment.p_filesz + page - 1) & ~(page - 1);
-    const uintptr_t end = start + segment.p_memsz;
-    if (end <= first) continue;
-    if (madvise(reinterpret_cast<void*>(first), end - first, MADV_HUGEPAGE) != 0) {
-      *static_cast<bool*>(all_advised) = false;
-    }
-  }
-  return 1;  // the program itself comes first; the libraries' storage is not the tables'
-}
-
-// The flag, itself static storage, is set only once the advice is given.
-__attribute__((constructor)) void ask_for_large_pages() {
-  bool all_advised = true;
-  dl_iterate_phdr(advise_zero_filled_segments, &all_advised);
-  large_pages_advised = all_advised;
-}
-#endif
+// Whether the fixed star_index may hold used slots: static storage starts
+// as free slots, so the first reset of the process has nothing to clear.
+bool fixed_index_used;
 
 }  // namespace
 
-bool large_pages_advised;
 StarEntry* star_table = fixed_star_table;
 int32_t star_count;
 int32_t star_capacity = MAX_STARS;
@@ -174,10 +141,10 @@ size_t name_room_left = sizeof name_arena;
 FilmEntry* film_table = fixed_film_table;
 int32_t film_count;
 int32_t film_capacity = MAX_FILMS;
-alignas(LARGE_PAGE_ALIGNMENT) int16_t link_matrix[MAX_STARS * MAX_STARS];
-int32_t linked_stars = MAX_STARS;  // static storage starts at 0, not NO_LINK: every entry needs its fill
+LinkTables link_tables;
+int32_t link_width;
 bool dense_links;
-uint64_t link_bits[MAX_STARS][LINK_WORDS];
+bool large_pages_pay;
 int64_t* film_list_start;
 int32_t* film_list;
 int32_t* query_list = fixed_query_list;
@@ -210,10 +177,24 @@ void reset_tables(const char* centre_name) {
   // An index grown by an earlier run is left behind, so a reset costs the same after any run.
   star_index = fixed_star_index;
   star_index_size = STAR_INDEX_SIZE;
-  std::memset(star_index, 0, sizeof fixed_star_index);
+  if (fixed_index_used) std::memset(star_index, 0, sizeof fixed_star_index);
+  fixed_index_used = true;
   indexed_star_count = 0;
   name_room = name_arena;
   name_room_left = sizeof name_arena;
+}
+
+bool prefer_large_pages(void* start, size_t bytes) {
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+  // A large page is used only where the advice covers the whole of it.
+  // Where large pages are switched off the advice succeeds and changes nothing.
+  const size_t whole = (bytes + LARGE_PAGE_ALIGNMENT - 1) & ~(LARGE_PAGE_ALIGNMENT - 1);
+  return madvise(start, whole, MADV_HUGEPAGE) == 0;
+#else
+  (void)start;
+  (void)bytes;
+  return false;
+#endif
 }
 
 void stop_out_of_memory() {

@@ -7,8 +7,8 @@
 #include <cstddef>
 #include <cstdint>
 
-// Where the system can back static storage with large pages (Linux: all of it
-// is advised for them before main runs), the largest tables start on a 2 MiB
+// Where the system can back storage with large pages, the tables that may be
+// advised for them (the link matrix, the report's text) start on a 2 MiB
 // boundary so that they fill whole large pages. Elsewhere they get ordinary
 // alignment: object formats such as PE/COFF cannot even express 2 MiB.
 #if defined(__linux__)
@@ -17,16 +17,26 @@ constexpr size_t LARGE_PAGE_ALIGNMENT = size_t{2} << 20;
 constexpr size_t LARGE_PAGE_ALIGNMENT = alignof(std::max_align_t);
 #endif
 
-// Whether every range of zero-initialised static storage was advised for
-// large pages before main ran; always false where the system has no such advice.
-extern bool large_pages_advised;
+// Advises the large pages that the `bytes` bytes at `start`, which lies on a
+// LARGE_PAGE_ALIGNMENT boundary, reach into, for large pages, before any of
+// them is touched: a page touched before the advice stays an ordinary one.
+// Whatever else lies in the last of those pages is advised too. Does nothing
+// where the system has no such advice; true when it was given.
+bool prefer_large_pages(void* start, size_t bytes);
+
+// Whether this run's archive is large enough for the tables it fills after
+// the films file is read (the link matrix and its bits, the report's text)
+// to go on large pages: filling a whole 2 MiB page at each first touch (and,
+// where the kernel compacts memory for it, waiting for that) then costs less
+// than the thousands of ordinary page faults it saves. link_all_films sets it.
+extern bool large_pages_pay;
 
 // The capacities of the fixed tables. An archive within them is held in the
 // fixed tables alone, and past any of them the tables grow. A films file of at
 // most MAX_STARS stars and MAX_FILMS films has its links in the dense link
 // matrix, the fastest way to search and report; a larger one takes them from
 // the per-star film lists instead. The report is the same either way.
-constexpr int MAX_STARS = 3000;         // entries of fixed_star_table; rows and columns of link_matrix; fixed queue slots
+constexpr int MAX_STARS = 3000;         // entries of fixed_star_table; rows and columns of the link matrix; fixed queue slots
 constexpr int MAX_FILMS = 3000;         // entries of fixed_film_table
 constexpr int MAX_CAST = 50;            // cast entries of one film the fixed cast storage plans for
 constexpr int MAX_QUERIES = 3000;       // entries of fixed_query_list
@@ -46,7 +56,7 @@ constexpr int16_t MARK_DONE = 0;    // the centre, or a star the search has reac
 constexpr int16_t MARK_KNOWN = 1;   // a star nobody asked about that the search has yet to reach
 constexpr int16_t MARK_TARGET = 2;  // a star named in the stars file that the search has yet to reach
 
-constexpr int16_t NO_LINK = -1;  // link_matrix entry of two stars who share no film
+constexpr int16_t NO_LINK = -1;  // link matrix entry of two stars who share no film
 constexpr int32_t CENTRE = 0;    // star index of the star separation is measured from
 constexpr const char* DEFAULT_CENTRE_NAME = "Yund";  // centre when the command line names none
 
@@ -92,31 +102,40 @@ extern FilmEntry* film_table;  // films in films-file order
 extern int32_t film_count;     // entries of film_table in use
 extern int32_t film_capacity;  // entries film_table has room for
 
-// MAX_STARS x MAX_STARS, row-major. Off the diagonal: the last film holding both
-// stars, or NO_LINK. On the diagonal: the negated queue slot of a reached target
-// (0 for the centre); NO_LINK after loading, unless a cast lists the star twice.
-// Written and read only when dense_links is true; load_films then sets every
-// entry; the reset leaves the matrix as it is.
-extern int16_t link_matrix[MAX_STARS * MAX_STARS];
-static_assert(MAX_FILMS - 1 <= INT16_MAX, "every film index must fit a 16-bit link_matrix entry");
-static_assert(-(MAX_STARS - 1) >= INT16_MIN, "every negated queue slot must fit a 16-bit link_matrix entry");
-// Rows and columns from 0 that may hold entries other than NO_LINK: every
-// entry in a row or a column past them is NO_LINK. load_films sets it to
-// star_count; each load fills only what an earlier one may have written.
-extern int32_t linked_stars;
+// The dense links of a films file of at most MAX_STARS stars: link_tables.matrix
+// and link_tables.bits, one stretch on a large-page boundary padded to whole
+// large pages, so that no other table shares a large page with them (a page
+// another step touched before the advice would keep its whole large page on
+// ordinary pages).
+//
+// matrix: a square of link_width x link_width entries, row-major, at its
+// start: link_at(x, y) with x and y below link_width, the films file's star
+// count. Off the diagonal: the last film holding both stars, or NO_LINK. On
+// the diagonal: the negated queue slot of a reached target (0 for the
+// centre); NO_LINK after loading, unless a cast lists the star twice. Written
+// and read only when dense_links is true, and then only inside the square,
+// which load_films sets whole: entries past it hold whatever an earlier run
+// left.
+//
+// bits: the links of the matrix as bits, for the search: bit y % 64 of word
+// y / 64 of row x is set when stars x and y share a film; diagonal bits are
+// 0. load_films writes the words that cover the square in its rows; the
+// search reads no others.
+constexpr int LINK_WORDS = (MAX_STARS + 63) / 64;  // 64-bit words of a row of bits
+struct alignas(LARGE_PAGE_ALIGNMENT) LinkTables {
+  int16_t matrix[MAX_STARS * MAX_STARS];
+  uint64_t bits[MAX_STARS][LINK_WORDS];
+};
+extern LinkTables link_tables;
+extern int32_t link_width;
+static_assert(MAX_FILMS - 1 <= INT16_MAX, "every film index must fit a 16-bit link matrix entry");
+static_assert(-(MAX_STARS - 1) >= INT16_MIN, "every negated queue slot must fit a 16-bit link matrix entry");
 
-// Whether this run's links are in link_matrix: the films file's stars and
+// Whether this run's links are in link_tables: the films file's stars and
 // films fit it. Otherwise the search takes each star's co-stars from its film
 // list and records the linking films in link_film and the reached targets'
 // slots in target_slot.
 extern bool dense_links;
-
-// The links of link_matrix as bits, for the search: bit y % 64 of word y / 64
-// of row x is set when stars x and y share a film; diagonal bits are 0.
-// load_films writes the words that cover the films file's stars in their rows;
-// the search reads no others.
-constexpr int LINK_WORDS = (MAX_STARS + 63) / 64;  // 64-bit words of a row of link_bits
-extern uint64_t link_bits[MAX_STARS][LINK_WORDS];
 
 // Every films-file star's films, in file order, one entry per place the star
 // holds in a cast: star x's lie at film_list[film_list_start[x]] up to, not
@@ -166,12 +185,12 @@ inline void fetch_ahead(const void* address) {
 #endif
 }
 
-// The link_matrix entry of stars x and y.
-inline int16_t& link_at(int32_t x, int32_t y) { return link_matrix[x * MAX_STARS + y]; }
+// The link matrix entry of stars x and y.
+inline int16_t& link_at(int32_t x, int32_t y) { return link_tables.matrix[x * link_width + y]; }
 
 // The queue slot at which the search reached star, a star it reached (0 for
 // the centre), and the film that links the star of slot k > 0 with the star
-// of its parent slot: from link_matrix or from the large-archive tables.
+// of its parent slot: from the link matrix or from the large-archive tables.
 inline int32_t reached_slot(int32_t star) { return dense_links ? -link_at(star, star) : target_slot[star]; }
 inline int32_t linking_film(int32_t k) {
   return dense_links ? link_at(search_queue[k], search_queue[parent_slot[k]]) : link_film[k];
@@ -181,7 +200,7 @@ inline int32_t linking_film(int32_t k) {
 // when it is null; the name is not copied), film_count 0, star_count 1, and
 // star_index and the name arena empty. Earlier entries' names are dropped,
 // and all storage an earlier run took past the fixed tables is given back.
-// link_matrix is left as it is: load_films sets every entry of it.
+// link_tables is left as it is: load_films sets the square it uses.
 void reset_tables(const char* centre_name);
 
 // Room for one more entry: star_table (with star_name_length), film_table

@@ -22,13 +22,12 @@ TEST(ResetTables, AnEmptyCentreNameIsAGivenName) {
 
 TEST(Tables, TheMatrixStartsOnALargePageWhereTheSystemHasThem) {
 #if defined(__linux__)
-  EXPECT_EQ(reinterpret_cast<uintptr_t>(link_matrix) % (uintptr_t{2} << 20), 0u);
-  // This test program holds the tables too, advised as in yund itself.
+  EXPECT_EQ(reinterpret_cast<uintptr_t>(&link_tables) % (uintptr_t{2} << 20), 0u);
   std::error_code error;
   if (!std::filesystem::exists("/sys/kernel/mm/transparent_hugepage", error)) {
     GTEST_SKIP() << "this kernel has no transparent large pages to advise";
   }
-  EXPECT_TRUE(large_pages_advised);
+  EXPECT_TRUE(prefer_large_pages(&link_tables, sizeof link_tables));
 #else
   GTEST_SKIP() << "large pages for the link matrix are asked for on Linux only";
 #endif

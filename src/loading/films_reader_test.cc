@@ -147,12 +147,13 @@ namespace {
 const char FOUR_STARS[] = "[A] Yund Tamsu Brono [B] Brono Dorra Dorra [C] Tamsu Yund [D] Dorra";
 const int16_t FOUR_STARS_MATRIX[4][4] = {{-1, 2, 0, -1}, {2, -1, 0, -1}, {0, 0, -1, 1}, {-1, -1, 1, 1}};
 
-// Compares every entry of link_matrix with FOUR_STARS_MATRIX, NO_LINK outside it.
+// Compares the square of the link matrix in use with FOUR_STARS_MATRIX.
 void expect_four_stars_matrix() {
+  ASSERT_EQ(link_width, 4);
   int64_t wrong = 0;
-  for (int32_t x = 0; x < MAX_STARS; ++x) {
-    for (int32_t y = 0; y < MAX_STARS; ++y) {
-      const int16_t expected = x < 4 && y < 4 ? FOUR_STARS_MATRIX[x][y] : NO_LINK;
+  for (int32_t x = 0; x < 4; ++x) {
+    for (int32_t y = 0; y < 4; ++y) {
+      const int16_t expected = FOUR_STARS_MATRIX[x][y];
       if (link_at(x, y) != expected && wrong++ == 0) {
         ADD_FAILURE() << "first wrong entry (" << x << ", " << y << "): " << link_at(x, y) << ", not " << expected;
       }
@@ -161,12 +162,12 @@ void expect_four_stars_matrix() {
   EXPECT_EQ(wrong, 0);
 }
 
-// The rows of link_bits that the search reads agree with link_matrix.
+// The rows of link bits that the search reads agree with the matrix.
 void expect_link_bits_match() {
   int64_t wrong = 0;
   for (int32_t x = 0; x < known_star_count; ++x) {
     for (int32_t y = 0; y < known_star_count; ++y) {
-      const bool bit = (link_bits[x][y / 64] >> (y % 64)) & 1;
+      const bool bit = (link_tables.bits[x][y / 64] >> (y % 64)) & 1;
       if (bit != (x != y && link_at(x, y) != NO_LINK) && wrong++ == 0) {
         ADD_FAILURE() << "first wrong bit (" << x << ", " << y << ")";
       }
@@ -179,7 +180,7 @@ void expect_link_bits_match() {
 
 TEST(LoadFilms, EveryEntryWithoutALinkReadsNoLinkAndTheBitsAgree) {
   // In a test process of its own, the first load starts from static storage,
-  // which is 0, not NO_LINK.
+  // which is 0, not NO_LINK; later ones from whatever the run before left.
   load_inputs(films_of(FOUR_STARS), "");
   expect_four_stars_matrix();
   expect_link_bits_match();

@@ -17,22 +17,14 @@ namespace {
 // fit the cache.
 constexpr int32_t FETCH_AHEAD = 16;
 
+// The fewest films-file stars for which the tables filled after loading go
+// on large pages: a link matrix square of 4 MiB, which takes over 1,000
+// ordinary pages. Every archive past the matrix has more.
+constexpr int32_t LARGE_PAGE_STARS = 1449;
+
 // Film lists of an archive within the capacities need no allocation.
 int64_t fixed_film_list_start[MAX_STARS + 1];
 int32_t fixed_film_list[MAX_FILMS * MAX_CAST];
-
-// Sets the first `width` entries of rows first up to, not including, end to
-// NO_LINK. NO_LINK is -1, all bits set, so a byte fill of 0xFF does it.
-void clear_rows(int32_t first, int32_t end, int32_t width) {
-  if (first >= end) return;
-  if (width == MAX_STARS) {
-    std::memset(&link_at(first, 0), 0xFF, static_cast<size_t>(end - first) * MAX_STARS * sizeof(int16_t));
-    return;
-  }
-  for (int32_t x = first; x < end; ++x) {
-    std::memset(&link_at(x, 0), 0xFF, static_cast<size_t>(width) * sizeof(int16_t));
-  }
-}
 
 // Lays film_list out from every star's count of cast entries: on return
 // film_list_start[x] is where star x's films begin, the end of the list is
@@ -99,7 +91,7 @@ void fill_film_lists() {
   film_list_start[0] = 0;
 }
 
-// The bits of 64 consecutive link_matrix entries: bit k set when entry k holds a film.
+// The bits of 64 consecutive link matrix entries: bit k set when entry k holds a film.
 uint64_t link_word(const int16_t* entries) {
 #if (defined(__SSE2__) || defined(_M_X64)) && !defined(YUND_PORTABLE_SCAN)
   const __m128i none = _mm_set1_epi16(NO_LINK);
@@ -120,15 +112,17 @@ uint64_t link_word(const int16_t* entries) {
 #endif
 }
 
-// Writes star x's rows of link_matrix and link_bits from x's films in file
-// order, so that each co-star's entry ends up naming the last film they share.
-// The row's first `width` entries are filled with NO_LINK just before, while
-// the row is in the cache; the diagonal gets the last film that lists x twice,
-// which shows in x's films as the same film twice in a row.
-void write_row(int32_t x, int32_t width) {
+// Writes star x's rows of the link matrix and its bits from x's films in
+// file order, so that each co-star's entry ends up naming the last film they
+// share. The row is filled with NO_LINK just before, while it is in the
+// cache; the diagonal gets the last film that lists x twice, which shows in
+// x's films as the same film twice in a row.
+void write_row(int32_t x) {
+  const int32_t width = link_width;
   int16_t* row = &link_at(x, 0);
-  uint64_t* bits = link_bits[x];
-  clear_rows(x, x + 1, width);
+  uint64_t* bits = link_tables.bits[x];
+  // NO_LINK is -1, all bits set, so a byte fill of 0xFF writes it.
+  std::memset(row, 0xFF, static_cast<size_t>(width) * sizeof(int16_t));
   int16_t diagonal = NO_LINK;
   for (int64_t at = film_list_start[x]; at < film_list_start[x + 1]; ++at) {
     const int32_t f = film_list[at];
@@ -142,31 +136,27 @@ void write_row(int32_t x, int32_t width) {
   }
   row[x] = NO_LINK;
   // The bits are taken from the finished row while it is in the cache: one
-  // pass of 16-byte compares, cheaper than a bit store per cast entry.
-  // Only the words that cover the films file's stars: no other bit is read.
-  const int32_t words = (star_count + 63) / 64;
-  constexpr int32_t FULL_WORDS = MAX_STARS / 64;
-  for (int32_t w = 0; w < words && w < FULL_WORDS; ++w) bits[w] = link_word(row + w * 64);
-  if (words > FULL_WORDS) {
+  // pass of 16-byte compares, cheaper than a bit store per cast entry. The
+  // row's last part word is taken entry by entry, since the next row follows
+  // right after it.
+  const int32_t full_words = width / 64;
+  for (int32_t w = 0; w < full_words; ++w) bits[w] = link_word(row + w * 64);
+  if (width % 64 != 0) {
     uint64_t word = 0;
-    for (int32_t k = 0; k < MAX_STARS - FULL_WORDS * 64; ++k) {
-      word |= static_cast<uint64_t>(row[FULL_WORDS * 64 + k] != NO_LINK) << k;
-    }
-    bits[FULL_WORDS] = word;
+    for (int32_t k = 0; k < width % 64; ++k) word |= static_cast<uint64_t>(row[full_words * 64 + k] != NO_LINK) << k;
+    bits[full_words] = word;
   }
   row[x] = diagonal;
 }
 
-// Writes link_matrix row by row: the stars' rows, then NO_LINK over the rows
-// an earlier run may have left entries in. Past linked_stars every row and
-// column holds only NO_LINK, so only the entries before max(star_count,
-// linked_stars) need the fill. Writing a row at a time keeps the stores
-// together instead of 6 KB apart down a column.
+// Writes the square of the link matrix that the films file's stars use, a
+// row at a time, which keeps the stores together instead of a row's width
+// apart down a column.
 void write_dense_links() {
-  const int32_t width = star_count > linked_stars ? star_count : linked_stars;
-  for (int32_t x = 0; x < star_count; ++x) write_row(x, width);
-  clear_rows(star_count, linked_stars, linked_stars);
-  linked_stars = star_count;
+  link_width = known_star_count;
+  // Only the pages in use are touched: the rest costs nothing.
+  if (large_pages_pay) prefer_large_pages(&link_tables, sizeof link_tables);
+  for (int32_t x = 0; x < link_width; ++x) write_row(x);
 }
 
 }  // namespace
@@ -175,6 +165,7 @@ void link_all_films() {
   plan_film_lists();
   fill_film_lists();
   dense_links = !sparse_links_forced && known_star_count <= MAX_STARS && film_count <= MAX_FILMS;
+  large_pages_pay = known_star_count >= LARGE_PAGE_STARS;
   if (dense_links) write_dense_links();
   reserve_search_tables();
 }

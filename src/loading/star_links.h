@@ -4,8 +4,8 @@
 // Builds every films-file star's film list (film_list_start, film_list) from
 // the casts in film_table, decides whether the archive fits the dense link
 // matrix (dense_links: at most MAX_STARS stars and MAX_FILMS films, and
-// sparse_links_forced not set), and if so writes every entry of link_matrix
-// that a run can read, and link_bits, from those lists: each pair of
+// sparse_links_forced not set), and if so writes the square of the link matrix
+// and its bits (link_tables), from those lists: each pair of
 // co-stars names the last film in the file that holds both. Then sets the
 // search's tables up for known_star_count stars. Runs after known_star_count
 // is set; the out-of-memory stop when memory is short.

@@ -43,7 +43,7 @@ constexpr int MEMBER_MARK_LENGTH = sizeof OTHER_MEMBER - 1;  // bytes of a membe
 static_assert(sizeof NEARER_OUT_MEMBER - 1 == MEMBER_MARK_LENGTH && sizeof NEARER_IN_MEMBER - 1 == MEMBER_MARK_LENGTH,
               "a kept cast is marked in place, so every member mark has one length");
 
-constexpr int REPORT_BLOCK_SIZE = 1 << 20;    // bytes of report text gathered before a write
+constexpr int REPORT_BLOCK_SIZE = 1 << 18;    // bytes of report text gathered before a write
 constexpr int KEPT_TEXT_SIZE = 4 << 20;       // bytes kept of casts and link lines: ample for ordinary names
 constexpr int KEPT_OFFSETS = 1 << 18;         // member offsets kept for the kept casts
 constexpr size_t LONGEST_KEPT_PIECE = 1 << 16;  // bytes of the longest cast or link line kept
@@ -65,15 +65,16 @@ static_assert(2 * LONGEST_KEPT_PIECE <= REPORT_BLOCK_SIZE, "a kept piece must fi
 // every showing. A copy is taken from the report text just written, so there
 // is one writer of every piece and a kept copy cannot differ from a fresh one.
 //
-// Block and kept text are one stretch on a large-page boundary (where the
-// system has large pages, all static storage is advised for them): on a full
-// archive the report first touches a few megabytes of it, and on ordinary
-// pages those page faults cost about what copying the kept lines saves.
-struct ReportText {
-  char block[REPORT_BLOCK_SIZE];  // report text not yet handed to standard output
-  char kept[KEPT_TEXT_SIZE];      // kept casts and link lines
+// Block, kept text and offsets are one stretch on a large-page boundary, put
+// on large pages for a large archive: a full archive's report first touches a
+// few megabytes of it, and on ordinary pages those page faults cost about what
+// copying the kept lines saves. A small archive's touches a few pages.
+struct alignas(LARGE_PAGE_ALIGNMENT) ReportText {
+  char block[REPORT_BLOCK_SIZE];    // report text not yet handed to standard output
+  char kept[KEPT_TEXT_SIZE];        // kept casts and link lines
+  uint32_t offsets[KEPT_OFFSETS];   // offset of each kept cast member's mark in its kept cast
 };
-alignas(LARGE_PAGE_ALIGNMENT) ReportText report_text;
+ReportText report_text;
 size_t report_used;      // bytes of report_text.block in use
 int64_t hand_overs;      // hand-overs so far: text written across one cannot be copied from the block
 int32_t kept_text_used;  // bytes of report_text.kept in use
@@ -94,7 +95,7 @@ KeptCast fixed_kept_casts[MAX_FILMS];
 KeptLine fixed_kept_lines[MAX_STARS];
 KeptCast* kept_casts;
 KeptLine* kept_lines;
-uint32_t kept_offsets[KEPT_OFFSETS];  // offset of each kept cast member's mark in its kept cast
+uint32_t* const kept_offsets = report_text.offsets;
 int32_t kept_offsets_used;
 
 void hand_over() {
@@ -281,6 +282,7 @@ void reserve_kept_tables() {
 }  // namespace
 
 void print_report() {
+  if (large_pages_pay) prefer_large_pages(&report_text, sizeof report_text);
   reserve_kept_tables();
   report_used = 0;
   hand_overs = 0;

@@ -1,4 +1,4 @@
-// Breadth-first separation search: over link_bits, the link matrix as bits,
+// Breadth-first separation search: over the link bits, the link matrix as bits,
 // for an archive that fits it; over the film lists and casts for any other.
 #include "search/separation_search.h"
 
@@ -13,7 +13,7 @@ int32_t queue_head;  // slot being expanded
 int32_t queue_last;  // last filled slot
 
 // The films file's stars the search has yet to reach (mark above MARK_DONE),
-// as bits like a row of link_bits. Expanding a star ands its row of link_bits
+// as bits like a row of link bits. Expanding a star ands its row of link bits
 // with these, 64 stars at a time, instead of reading its matrix row.
 uint64_t unreached[LINK_WORDS];
 int32_t unreached_words;  // words of unreached that can hold a set bit
@@ -36,10 +36,10 @@ bool take_into_queue(int32_t j, bool was_target) {
   return pending_targets == 0;
 }
 
-// Expands star s over link_bits: every unreached star it links to is
+// Expands star s over the link bits: every unreached star it links to is
 // reached, in ascending index, and leaves unreached. True when the search is over.
 bool expand_dense(int32_t s) {
-  const uint64_t* row = link_bits[s];
+  const uint64_t* row = link_tables.bits[s];
   bool left = false;  // whether any unreached star is left
   for (int32_t w = 0; w < unreached_words; ++w) {
     uint64_t found = row[w] & unreached[w];
