@@ -121,10 +121,6 @@ int32_t* room_for_stars(int32_t* fixed, int32_t count) {
   return static_cast<int32_t*>(lasting_storage(sizeof(int32_t) * static_cast<size_t>(count)));
 }
 
-// Whether the fixed star_index may hold used slots: static storage starts
-// as free slots, so the first reset of the process has nothing to clear.
-bool fixed_index_used;
-
 }  // namespace
 
 StarEntry* star_table = fixed_star_table;
@@ -133,7 +129,7 @@ int32_t star_capacity = MAX_STARS;
 int32_t known_star_count;
 size_t* star_name_length = fixed_star_name_length;
 IndexSlot* star_index = fixed_star_index;
-uint32_t star_index_size = STAR_INDEX_SIZE;
+uint32_t star_index_size;
 int32_t indexed_star_count;
 char name_arena[NAME_ARENA_SIZE];
 char* name_room = name_arena;
@@ -143,6 +139,7 @@ int32_t film_count;
 int32_t film_capacity = MAX_FILMS;
 LinkTables link_tables;
 int32_t link_width;
+int32_t link_words;
 bool dense_links;
 bool large_pages_pay;
 int64_t* film_list_start;
@@ -175,10 +172,13 @@ void reset_tables(const char* centre_name) {
   star_count = 1;
   known_star_count = 0;
   // An index grown by an earlier run is left behind, so a reset costs the same after any run.
+  // Only the slots the run before used can be in use: the first
+  // star_index_size, or the whole fixed index once it grew past it. Static
+  // storage starts as free slots.
+  const uint32_t used = star_index_size < STAR_INDEX_SIZE ? star_index_size : STAR_INDEX_SIZE;
+  std::memset(fixed_star_index, 0, sizeof(IndexSlot) * used);
   star_index = fixed_star_index;
-  star_index_size = STAR_INDEX_SIZE;
-  if (fixed_index_used) std::memset(star_index, 0, sizeof fixed_star_index);
-  fixed_index_used = true;
+  star_index_size = FIRST_STAR_INDEX_SIZE;
   indexed_star_count = 0;
   name_room = name_arena;
   name_room_left = sizeof name_arena;

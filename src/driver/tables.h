@@ -49,8 +49,11 @@ constexpr int MAX_NAME_LENGTH = LINE_BUFFER_SIZE - 1;  // longest name read_buff
 constexpr int NAME_ARENA_SIZE = (MAX_STARS - 1 + MAX_FILMS) * LINE_BUFFER_SIZE;
 
 // Slots of the fixed star_index: a power of two above twice MAX_STARS, so
-// probe runs stay short. Past it the index doubles whenever it is half full.
+// probe runs stay short. A run starts with its first FIRST_STAR_INDEX_SIZE
+// slots, and the index doubles whenever it is half full, within the fixed
+// index and then past it.
 constexpr int STAR_INDEX_SIZE = 8192;
+constexpr int FIRST_STAR_INDEX_SIZE = 512;
 
 constexpr int16_t MARK_DONE = 0;    // the centre, or a star the search has reached
 constexpr int16_t MARK_KNOWN = 1;   // a star nobody asked about that the search has yet to reach
@@ -91,7 +94,7 @@ struct IndexSlot {
   const char* name;  // the star's name when the slot is used
 };
 extern IndexSlot* star_index;
-extern uint32_t star_index_size;    // slots of star_index, a power of two
+extern uint32_t star_index_size;    // slots of star_index, a power of two; 0 before the first reset
 extern int32_t indexed_star_count;  // entries of star_table entered in star_index so far
 
 extern char name_arena[NAME_ARENA_SIZE];  // the fixed storage of copied names, reused after every reset
@@ -117,17 +120,19 @@ extern int32_t film_capacity;  // entries film_table has room for
 // which load_films sets whole: entries past it hold whatever an earlier run
 // left.
 //
-// bits: the links of the matrix as bits, for the search: bit y % 64 of word
-// y / 64 of row x is set when stars x and y share a film; diagonal bits are
-// 0. load_films writes the words that cover the square in its rows; the
-// search reads no others.
-constexpr int LINK_WORDS = (MAX_STARS + 63) / 64;  // 64-bit words of a row of bits
+// bits: the links of the matrix as bits, for the search, link_width rows of
+// link_words 64-bit words each at its start (link_bits_of(x) is row x): bit
+// y % 64 of word y / 64 of row x is set when stars x and y share a film;
+// diagonal bits are 0, and so are the bits past link_width. load_films
+// writes them whole.
+constexpr int LINK_WORDS = (MAX_STARS + 63) / 64;  // 64-bit words of the longest row of bits
 struct alignas(LARGE_PAGE_ALIGNMENT) LinkTables {
   int16_t matrix[MAX_STARS * MAX_STARS];
-  uint64_t bits[MAX_STARS][LINK_WORDS];
+  uint64_t bits[MAX_STARS * LINK_WORDS];
 };
 extern LinkTables link_tables;
 extern int32_t link_width;
+extern int32_t link_words;
 static_assert(MAX_FILMS - 1 <= INT16_MAX, "every film index must fit a 16-bit link matrix entry");
 static_assert(-(MAX_STARS - 1) >= INT16_MIN, "every negated queue slot must fit a 16-bit link matrix entry");
 
@@ -187,6 +192,8 @@ inline void fetch_ahead(const void* address) {
 
 // The link matrix entry of stars x and y.
 inline int16_t& link_at(int32_t x, int32_t y) { return link_tables.matrix[x * link_width + y]; }
+// Star x's row of link bits.
+inline uint64_t* link_bits_of(int32_t x) { return link_tables.bits + x * link_words; }
 
 // The queue slot at which the search reached star, a star it reached (0 for
 // the centre), and the film that links the star of slot k > 0 with the star

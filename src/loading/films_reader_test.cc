@@ -167,7 +167,7 @@ void expect_link_bits_match() {
   int64_t wrong = 0;
   for (int32_t x = 0; x < known_star_count; ++x) {
     for (int32_t y = 0; y < known_star_count; ++y) {
-      const bool bit = (link_tables.bits[x][y / 64] >> (y % 64)) & 1;
+      const bool bit = (link_bits_of(x)[y / 64] >> (y % 64)) & 1;
       if (bit != (x != y && link_at(x, y) != NO_LINK) && wrong++ == 0) {
         ADD_FAILURE() << "first wrong bit (" << x << ", " << y << ")";
       }

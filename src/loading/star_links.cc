@@ -120,7 +120,7 @@ uint64_t link_word(const int16_t* entries) {
 void write_row(int32_t x) {
   const int32_t width = link_width;
   int16_t* row = &link_at(x, 0);
-  uint64_t* bits = link_tables.bits[x];
+  uint64_t* bits = link_bits_of(x);
   // NO_LINK is -1, all bits set, so a byte fill of 0xFF writes it.
   std::memset(row, 0xFF, static_cast<size_t>(width) * sizeof(int16_t));
   int16_t diagonal = NO_LINK;
@@ -154,6 +154,7 @@ void write_row(int32_t x) {
 // apart down a column.
 void write_dense_links() {
   link_width = known_star_count;
+  link_words = (link_width + 63) / 64;
   // Only the pages in use are touched: the rest costs nothing.
   if (large_pages_pay) prefer_large_pages(&link_tables, sizeof link_tables);
   for (int32_t x = 0; x < link_width; ++x) write_row(x);

@@ -60,11 +60,19 @@ void index_star(int32_t star) {
 }
 
 // Doubles star_index once it is half full, so probe runs stay short, and
-// files every indexed star anew. The fixed index is left for the next reset.
+// files every indexed star anew: within the fixed index while it has room,
+// then in storage of its own. The fixed index is left for the next reset.
 void grow_index() {
   if (uint64_t{static_cast<uint32_t>(indexed_star_count)} * 2 < star_index_size) return;
   if (star_index_size > UINT32_MAX / 2) stop_out_of_memory();
   const uint32_t size = star_index_size * 2;
+  if (size <= STAR_INDEX_SIZE) {
+    // The stars are filed from star_table, so the fixed index can be emptied first.
+    std::memset(star_index, 0, sizeof(IndexSlot) * size);
+    star_index_size = size;
+    for (int32_t star = 0; star < indexed_star_count; ++star) index_star(star);
+    return;
+  }
   if (uint64_t{size} > SIZE_MAX / sizeof(IndexSlot)) stop_out_of_memory();
   const size_t bytes = size_t{size} * sizeof(IndexSlot);
   IndexSlot* grown = static_cast<IndexSlot*>(lasting_storage(bytes));

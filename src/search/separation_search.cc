@@ -39,7 +39,7 @@ bool take_into_queue(int32_t j, bool was_target) {
 // Expands star s over the link bits: every unreached star it links to is
 // reached, in ascending index, and leaves unreached. True when the search is over.
 bool expand_dense(int32_t s) {
-  const uint64_t* row = link_tables.bits[s];
+  const uint64_t* row = link_bits_of(s);
   bool left = false;  // whether any unreached star is left
   for (int32_t w = 0; w < unreached_words; ++w) {
     uint64_t found = row[w] & unreached[w];
@@ -55,7 +55,7 @@ bool expand_dense(int32_t s) {
 
 void search_dense() {
   link_at(CENTRE, CENTRE) = 0;
-  unreached_words = (known_star_count + 63) / 64;
+  unreached_words = link_words;
   bool left = false;
   for (int32_t w = 0; w < unreached_words; ++w) unreached[w] = 0;
   for (int32_t j = 0; j < known_star_count; ++j) {
