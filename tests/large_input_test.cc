@@ -91,7 +91,9 @@ struct RemovedAtEnd {
 }  // namespace
 
 TEST(SmallArchive, KeepsLittleMoreResidentThanTheProcessItself) {
-#if defined(YUND_UNDER_ASAN)
+#if defined(_WIN32)
+  GTEST_SKIP() << "a working set on Windows, or under Wine, holds far more than the tool's own tables";
+#elif defined(YUND_UNDER_ASAN)
   GTEST_SKIP() << "the sanitizer's shadow memory makes the figure meaningless";
 #else
   // Where the kernel puts large pages everywhere, what a run keeps resident
