@@ -60,6 +60,25 @@ void release_storage(void* storage, size_t bytes) {
   std::free(storage);
 }
 
+// Mapped storage of `bytes` bytes at `storage` enlarged to `grown_bytes`,
+// its bytes kept, by moving its pages rather than copying them, so a table
+// that doubles again and again neither copies its entries nor fills fresh
+// pages for the part it already had; the larger part stays advised as the
+// mapping was. Null when the storage is not mapped whole or the system
+// cannot move it: the caller then copies.
+void* resized_storage(void* storage, size_t bytes, size_t grown_bytes) {
+#if defined(__linux__) && defined(MREMAP_MAYMOVE)
+  if (bytes >= MAPPED_STORAGE_SIZE) {
+    void* moved = mremap(storage, bytes, grown_bytes, MREMAP_MAYMOVE);
+    if (moved != MAP_FAILED) return moved;
+  }
+#endif
+  (void)storage;
+  (void)bytes;
+  (void)grown_bytes;
+  return nullptr;
+}
+
 // The storage for `count` entries of `entry_size` bytes each of a table now at
 // `table` with `used` entries in use, which keeps them: `table` itself when it
 // has room (*capacity entries), else new storage of at least twice the room,
@@ -72,10 +91,14 @@ void* grow_table(void* table, const void* fixed, int32_t used, int32_t* capacity
   // On a 32-bit system the bytes of a large table may not even have a size.
   if (static_cast<uint64_t>(room) > SIZE_MAX / entry_size) stop_out_of_memory();
   const size_t bytes = static_cast<size_t>(room) * entry_size;
-  void* grown = new_storage(bytes);
-  if (grown == nullptr) stop_out_of_memory();
-  std::memcpy(grown, table, static_cast<size_t>(used) * entry_size);
-  if (table != fixed) release_storage(table, static_cast<size_t>(*capacity) * entry_size);
+  const size_t outgrown_bytes = static_cast<size_t>(*capacity) * entry_size;
+  void* grown = table != fixed ? resized_storage(table, outgrown_bytes, bytes) : nullptr;
+  if (grown == nullptr) {
+    grown = new_storage(bytes);
+    if (grown == nullptr) stop_out_of_memory();
+    std::memcpy(grown, table, static_cast<size_t>(used) * entry_size);
+    if (table != fixed) release_storage(table, outgrown_bytes);
+  }
   *capacity = static_cast<int32_t>(room);
   return grown;
 }
