@@ -3,6 +3,7 @@
 // and the storage of every copied name.
 #include "loading/star_names.h"
 
+#include <bit>
 #include <cstdlib>
 #include <cstring>
 
@@ -103,8 +104,26 @@ uint64_t star_name_hash(const char* name, size_t length) {
     hash = (hash ^ word) * MULTIPLIER;
     hash ^= hash >> 29;
   }
+  // The last length % 8 bytes are read with loads that stay inside the name,
+  // overlapping bytes already taken where the name has them, rather than
+  // copied to a word in memory, whose read would wait for the copy's stores.
+  const size_t rest = length - at;
   uint64_t tail = 0;
-  std::memcpy(&tail, name + at, length - at);
+  if (rest > 0 && length >= 8) {
+    uint64_t last;
+    std::memcpy(&last, name + length - 8, sizeof last);
+    // The rest's bytes are the word's high ones on a little-endian machine.
+    tail = std::endian::native == std::endian::little ? last >> (8 * (8 - rest)) : last & (~uint64_t{0} >> (8 * (8 - rest)));
+  } else if (rest >= 4) {
+    uint32_t first;
+    uint32_t last;
+    std::memcpy(&first, name, sizeof first);
+    std::memcpy(&last, name + rest - 4, sizeof last);
+    tail = first | uint64_t{last} << 32;
+  } else if (rest > 0) {
+    const auto byte = [&](size_t k) { return uint64_t{static_cast<unsigned char>(name[k])}; };
+    tail = byte(0) | byte(rest / 2) << 8 | byte(rest - 1) << 16;
+  }
   hash = (hash ^ tail) * MULTIPLIER;
   hash ^= hash >> 32;
   return hash;
