@@ -79,34 +79,70 @@ constexpr int8_t MET_TARGET = -2;
 
 bool film_done(int32_t f) { return (film_done_bits[f / 64] >> (f % 64) & 1) != 0; }
 
+// The fetching steps below only read tables and ask for memory, and GCC
+// judges a function that does no more free of effects and drops every call
+// to it: they are forced inline, where the requests stay.
+
+// Asks for the memory at address, as fetch_ahead does, for a write.
+[[gnu::always_inline]] inline void fetch_ahead_to_write(const void* address) {
+#if defined(__GNUC__)
+  __builtin_prefetch(address, 1);
+#else
+  (void)address;
+#endif
+}
+
+// How many queue slots ahead of the one being expanded each table is fetched
+// for. Most expansions go through films an earlier one went through and cost
+// little next to one read from memory, so the fetches run many slots ahead,
+// and each step's fetch is read back, at hand, by the next step a few slots
+// nearer: film_list_start, then the film list, then the films' entries of
+// the films not yet gone through, then their casts.
+constexpr int32_t FETCH_LIST_START_AHEAD = 40;
+constexpr int32_t FETCH_LIST_AHEAD = 28;
+constexpr int32_t FETCH_FILMS_AHEAD = 16;
+constexpr int32_t FETCH_CASTS_AHEAD = 6;
+constexpr int64_t LINE_BYTES = 64;  // bytes the processor fetches at a time
+
+// Fetches the whole of the `bytes` bytes at start.
+[[gnu::always_inline]] inline void fetch_stretch(const void* start, int64_t bytes) {
+  const char* at = static_cast<const char*>(start);
+  for (int64_t offset = 0; offset < bytes; offset += LINE_BYTES) fetch_ahead(at + offset);
+  if (bytes > 0) fetch_ahead(at + bytes - 1);
+}
+
 // On a large archive every table the search reads lies in random spots of
 // storage that does not fit the cache, and each read depends on the one
 // before: the queue slot's star, its film list's place, the list, the films'
-// entries, their casts. Each is fetched for the star a few slots ahead in the
+// entries, their casts. Each is fetched for the star some slots ahead in the
 // queue, one step further for each slot nearer, so the star being expanded
 // finds them all at hand.
-void fetch_ahead_in_queue() {
+[[gnu::always_inline]] inline void fetch_ahead_in_queue() {
   const int32_t h = queue_head;
-  if (h + 8 <= queue_last) fetch_ahead(&film_list_start[search_queue[h + 8]]);
-  if (h + 4 <= queue_last) {
-    const int32_t t = search_queue[h + 4];
-    fetch_ahead(&film_list[film_list_start[t]]);
-    fetch_ahead(&film_list[film_list_start[t + 1] - 1]);
+  if (h + FETCH_LIST_START_AHEAD <= queue_last) fetch_ahead(&film_list_start[search_queue[h + FETCH_LIST_START_AHEAD]]);
+  if (h + FETCH_LIST_AHEAD <= queue_last) {
+    const int32_t t = search_queue[h + FETCH_LIST_AHEAD];
+    const int64_t first = film_list_start[t];
+    fetch_stretch(&film_list[first], (film_list_start[t + 1] - first) * static_cast<int64_t>(sizeof(int32_t)));
   }
-  if (h + 2 <= queue_last) {
-    const int32_t t = search_queue[h + 2];
-    for (int64_t at = film_list_start[t]; at < film_list_start[t + 1]; ++at) fetch_ahead(&film_table[film_list[at]]);
-  }
-  if (h + 1 <= queue_last) {
-    const int32_t t = search_queue[h + 1];
+  if (h + FETCH_FILMS_AHEAD <= queue_last) {
+    const int32_t t = search_queue[h + FETCH_FILMS_AHEAD];
     for (int64_t at = film_list_start[t]; at < film_list_start[t + 1]; ++at) {
-      if (!film_done(film_list[at])) fetch_ahead(film_table[film_list[at]].cast);
+      if (!film_done(film_list[at])) fetch_ahead(&film_table[film_list[at]]);
+    }
+  }
+  if (h + FETCH_CASTS_AHEAD <= queue_last) {
+    const int32_t t = search_queue[h + FETCH_CASTS_AHEAD];
+    for (int64_t at = film_list_start[t]; at < film_list_start[t + 1]; ++at) {
+      const int32_t f = film_list[at];
+      if (film_done(f)) continue;
+      fetch_stretch(film_table[f].cast, film_table[f].cast_count * static_cast<int64_t>(sizeof(int32_t)));
     }
   }
 }
 
 // Fetches the marks of film f's cast, unless an expansion has gone through it.
-void fetch_marks(int32_t f) {
+[[gnu::always_inline]] inline void fetch_marks(int32_t f) {
   if (film_done(f)) return;
   const FilmEntry& film = film_table[f];
   for (int32_t i = 0; i < film.cast_count; ++i) fetch_ahead(&search_state[film.cast[i]]);
@@ -139,16 +175,18 @@ bool expand_sparse(int32_t s) {
       search_state[j] = state == MARK_TARGET ? MET_TARGET : MET_KNOWN;
       met_through[j] = f;
       search_queue[met_end++] = j;
+      fetch_ahead_to_write(&star_table[j].mark);  // taking j into the queue marks it
     }
   }
   std::sort(search_queue + first_new, search_queue + met_end);
   for (int32_t k = first_new; k < met_end; ++k) {
     const int32_t j = search_queue[k];
     link_film[k] = met_through[j];
+    const bool was_target = search_state[j] == MET_TARGET;
     search_state[j] = MARK_DONE;
     // Stars met but not taken when the search ends here keep their marks:
     // none of them is a target.
-    if (take_into_queue(j, star_table[j].mark == MARK_TARGET)) return true;
+    if (take_into_queue(j, was_target)) return true;
   }
   return false;
 }
