@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstring>
+#include <utility>
 
 #include "driver/tables.h"
 
@@ -148,6 +150,49 @@ constexpr int64_t LINE_BYTES = 64;  // bytes the processor fetches at a time
   for (int32_t i = 0; i < film.cast_count; ++i) fetch_ahead(&search_state[film.cast[i]]);
 }
 
+// A star in many films can meet a large part of the archive in one
+// expansion, and a comparison sort of that many stars, which mispredicts a
+// branch at nearly every comparison, would cost more than all the rest of
+// the search. From this many on they are put in order by their digits
+// instead: a few passes that compare nothing.
+constexpr int32_t DIGIT_ORDER_LEAST = 128;
+constexpr int DIGIT_BITS_MOST = 11;  // a pass's counts take 8 KiB, well within the nearest cache
+
+// Puts the `count` distinct star indices at met in ascending order: for a
+// few, a comparison sort; for more, a stable counting pass for each digit of
+// (index - lowest index) from the lowest digit up, through `scratch`, which
+// has room for as many.
+void order_met(int32_t* met, int32_t* scratch, int32_t count) {
+  if (count < DIGIT_ORDER_LEAST) {
+    std::sort(met, met + count);
+    return;
+  }
+  const auto [lowest_at, highest_at] = std::minmax_element(met, met + count);
+  const int32_t lowest = *lowest_at;
+  const int bits = std::bit_width(static_cast<uint32_t>(*highest_at - lowest));
+  const int passes = (bits + DIGIT_BITS_MOST - 1) / DIGIT_BITS_MOST;
+  const int digit_bits = (bits + passes - 1) / passes;
+  const uint32_t digit_mask = (uint32_t{1} << digit_bits) - 1;
+  int32_t* from = met;
+  int32_t* to = scratch;
+  for (int pass = 0; pass < passes; ++pass) {
+    const int shift = pass * digit_bits;
+    const auto digit = [&](int32_t j) { return (static_cast<uint32_t>(j - lowest) >> shift) & digit_mask; };
+    int32_t place[size_t{1} << DIGIT_BITS_MOST];  // per digit: how many have it, then where the next goes
+    for (uint32_t d = 0; d <= digit_mask; ++d) place[d] = 0;
+    for (int32_t k = 0; k < count; ++k) place[digit(from[k])] += 1;
+    int32_t next = 0;
+    for (uint32_t d = 0; d <= digit_mask; ++d) {
+      const int32_t with_digit = place[d];
+      place[d] = next;
+      next += with_digit;
+    }
+    for (int32_t k = 0; k < count; ++k) to[place[digit(from[k])]++] = from[k];
+    std::swap(from, to);
+  }
+  if (from != met) std::memcpy(met, from, sizeof(int32_t) * static_cast<size_t>(count));
+}
+
 // Expands star s over its film list: goes through the casts of s's films
 // from the last one back, skipping films an earlier expansion went through,
 // and meets every unreached member; then takes those into the queue in
@@ -178,7 +223,8 @@ bool expand_sparse(int32_t s) {
       fetch_ahead_to_write(&star_table[j].mark);  // taking j into the queue marks it
     }
   }
-  std::sort(search_queue + first_new, search_queue + met_end);
+  // The met stars' parent slots are yet to be written: scratch until then.
+  order_met(search_queue + first_new, parent_slot + first_new, met_end - first_new);
   for (int32_t k = first_new; k < met_end; ++k) {
     const int32_t j = search_queue[k];
     link_film[k] = met_through[j];

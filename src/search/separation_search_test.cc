@@ -63,3 +63,40 @@ TEST(RunSearch, ACentreInNoFilmReachesNobody) {
   EXPECT_EQ(star_table[2].mark, MARK_TARGET);  // Tamsu; Yund is star 1 here
   EXPECT_EQ(link_at(0, 0), 0);
 }
+
+// Expanding the centre over the film lists meets many stars at once, through
+// two films, in neither index order nor file order: the queue takes them in
+// ascending index all the same, each linked by the last film holding it and
+// the centre. The counts reach each way of ordering the met stars: a few, a
+// few past the count from which digits order them, and enough for an index
+// span of several digits.
+TEST(RunSearch, ManyStarsMetAtOnceOverTheFilmListsComeInIndexOrder) {
+  for (const int met : {100, 130, 5000}) {
+    SCOPED_TRACE(met);
+    // [Intro] gives S1 to S<met> their indices 1 to met; [Wide] casts the
+    // centre with all of them in a scrambled order, [Late] with every third,
+    // from the last down.
+    std::string films = "%%DATABASE\n[Intro]";
+    for (int k = 1; k <= met; ++k) films += " S" + std::to_string(k);
+    films += "\n[Wide] Yund";
+    for (int k = 0; k < met; ++k) films += " S" + std::to_string(int64_t{k} * 7919 % met + 1);
+    films += "\n[Late] Yund";
+    for (int k = met; k >= 1; --k) {
+      if (k % 3 == 0) films += " S" + std::to_string(k);
+    }
+    films += "\n";
+    sparse_links_forced = true;
+    load_inputs(films, "S" + std::to_string(met) + "\n");
+    sparse_links_forced = false;
+    ASSERT_FALSE(dense_links);
+    run_search();
+    int wrong = 0;  // slots whose star, parent or linking film is not the expected one
+    for (int32_t k = 1; k <= met; ++k) {
+      const int32_t film = k % 3 == 0 ? 2 : 1;
+      if (search_queue[k] != k || parent_slot[k] != 0 || link_film[k] != film) wrong += 1;
+    }
+    EXPECT_EQ(wrong, 0);
+    EXPECT_EQ(target_slot[met], met);
+    EXPECT_EQ(pending_targets, 0);
+  }
+}
