@@ -143,13 +143,6 @@ constexpr int64_t LINE_BYTES = 64;  // bytes the processor fetches at a time
   }
 }
 
-// Fetches the marks of film f's cast, unless an expansion has gone through it.
-[[gnu::always_inline]] inline void fetch_marks(int32_t f) {
-  if (film_done(f)) return;
-  const FilmEntry& film = film_table[f];
-  for (int32_t i = 0; i < film.cast_count; ++i) fetch_ahead(&search_state[film.cast[i]]);
-}
-
 // A star in many films can meet a large part of the archive in one
 // expansion, and a comparison sort of that many stars, which mispredicts a
 // branch at nearly every comparison, would cost more than all the rest of
@@ -204,9 +197,7 @@ bool expand_sparse(int32_t s) {
   int32_t met_end = first_new;  // the met stars wait in the queue's free slots
   const int64_t first_film = film_list_start[s];
   const int64_t last_film = film_list_start[s + 1] - 1;
-  if (last_film >= first_film) fetch_marks(film_list[last_film]);
   for (int64_t at = last_film; at >= first_film; --at) {
-    if (at - 1 >= first_film) fetch_marks(film_list[at - 1]);
     const int32_t f = film_list[at];
     uint64_t& done_word = film_done_bits[f / 64];
     const uint64_t done_bit = uint64_t{1} << (f % 64);
