@@ -96,14 +96,15 @@ bool film_done(int32_t f) { return (film_done_bits[f / 64] >> (f % 64) & 1) != 0
 
 // How many queue slots ahead of the one being expanded each table is fetched
 // for. Most expansions go through films an earlier one went through and cost
-// little next to one read from memory, so the fetches run many slots ahead,
+// little next to one read from memory, so the fetches run a few dozen slots
+// ahead (farther, more of them are under way at once and crowd each other),
 // and each step's fetch is read back, at hand, by the next step a few slots
 // nearer: film_list_start, then the film list, then the films' entries of
 // the films not yet gone through, then their casts.
-constexpr int32_t FETCH_LIST_START_AHEAD = 40;
-constexpr int32_t FETCH_LIST_AHEAD = 28;
-constexpr int32_t FETCH_FILMS_AHEAD = 16;
-constexpr int32_t FETCH_CASTS_AHEAD = 6;
+constexpr int32_t FETCH_LIST_START_AHEAD = 24;
+constexpr int32_t FETCH_LIST_AHEAD = 16;
+constexpr int32_t FETCH_FILMS_AHEAD = 9;
+constexpr int32_t FETCH_CASTS_AHEAD = 3;
 constexpr int64_t LINE_BYTES = 64;  // bytes the processor fetches at a time
 
 // Fetches the whole of the `bytes` bytes at start.
