@@ -38,6 +38,11 @@ bool take_into_queue(int32_t j, bool was_target) {
   return pending_targets == 0;
 }
 
+// take_into_queue for the dense search, kept out of line: the expansion's
+// loop over the link bits keeps more in registers with the call than with
+// the taking written into it.
+[[gnu::noinline]] bool take_into_queue_from_bits(int32_t j, bool was_target) { return take_into_queue(j, was_target); }
+
 // Expands star s over the link bits: every unreached star it links to is
 // reached, in ascending index, and leaves unreached. True when the search is over.
 bool expand_dense(int32_t s) {
@@ -49,7 +54,7 @@ bool expand_dense(int32_t s) {
     left = left || unreached[w] != 0;
     for (; found != 0; found &= found - 1) {
       const int32_t j = w * 64 + std::countr_zero(found);
-      if (take_into_queue(j, star_table[j].mark == MARK_TARGET)) return true;
+      if (take_into_queue_from_bits(j, star_table[j].mark == MARK_TARGET)) return true;
     }
   }
   return !left;
