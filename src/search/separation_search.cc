@@ -119,12 +119,32 @@ constexpr int64_t LINE_BYTES = 64;  // bytes the processor fetches at a time
   if (bytes > 0) fetch_ahead(at + bytes - 1);
 }
 
+// The films of the stars of the next few slots that no expansion had gone
+// through when their entries were fetched, in film-list order, so that the
+// later steps and the expansion go through those alone rather than the whole
+// film list: most of a star's films are gone through by then. open_films is
+// a ring, its positions counted on from the start of the search; a slot's
+// films are listed only where the ring has room for all of them.
+constexpr int64_t OPEN_FILM_ROOM = 4096;
+constexpr int32_t OPEN_SLOT_ROOM = 16;  // a power of two past FETCH_FILMS_AHEAD
+static_assert(OPEN_SLOT_ROOM > FETCH_FILMS_AHEAD);
+int32_t open_films[OPEN_FILM_ROOM];
+struct OpenFilms {
+  int32_t slot;   // queue slot whose films these are, or -1
+  int64_t first;  // positions in open_films
+  int64_t end;
+};
+OpenFilms open_of_slot[OPEN_SLOT_ROOM];  // the record of slot q at q % OPEN_SLOT_ROOM
+int64_t open_first;  // oldest position in use
+int64_t open_end;    // next position to write
+
 // On a large archive every table the search reads lies in random spots of
 // storage that does not fit the cache, and each read depends on the one
 // before: the queue slot's star, its film list's place, the list, the films'
 // entries, their casts. Each is fetched for the star some slots ahead in the
 // queue, one step further for each slot nearer, so the star being expanded
-// finds them all at hand.
+// finds them all at hand. The step that fetches the films' entries lists
+// the films in open_films too.
 [[gnu::always_inline]] inline void fetch_ahead_in_queue() {
   const int32_t h = queue_head;
   if (h + FETCH_LIST_START_AHEAD <= queue_last) fetch_ahead(&film_list_start[search_queue[h + FETCH_LIST_START_AHEAD]]);
@@ -134,17 +154,36 @@ constexpr int64_t LINE_BYTES = 64;  // bytes the processor fetches at a time
     fetch_stretch(&film_list[first], (film_list_start[t + 1] - first) * static_cast<int64_t>(sizeof(int32_t)));
   }
   if (h + FETCH_FILMS_AHEAD <= queue_last) {
-    const int32_t t = search_queue[h + FETCH_FILMS_AHEAD];
-    for (int64_t at = film_list_start[t]; at < film_list_start[t + 1]; ++at) {
-      if (!film_done(film_list[at])) fetch_ahead(&film_table[film_list[at]]);
+    const int32_t q = h + FETCH_FILMS_AHEAD;
+    const int32_t t = search_queue[q];
+    OpenFilms& open = open_of_slot[q % OPEN_SLOT_ROOM];
+    open.slot = -1;
+    const int64_t first = film_list_start[t];
+    const int64_t end = film_list_start[t + 1];
+    const bool room = open_end - open_first + (end - first) <= OPEN_FILM_ROOM;
+    open.first = open_end;
+    for (int64_t at = first; at < end; ++at) {
+      const int32_t f = film_list[at];
+      if (film_done(f)) continue;
+      fetch_ahead(&film_table[f]);
+      if (room) open_films[open_end++ % OPEN_FILM_ROOM] = f;
+    }
+    if (room) {
+      open.end = open_end;
+      open.slot = q;
     }
   }
   if (h + FETCH_CASTS_AHEAD <= queue_last) {
-    const int32_t t = search_queue[h + FETCH_CASTS_AHEAD];
-    for (int64_t at = film_list_start[t]; at < film_list_start[t + 1]; ++at) {
-      const int32_t f = film_list[at];
-      if (film_done(f)) continue;
-      fetch_stretch(film_table[f].cast, film_table[f].cast_count * static_cast<int64_t>(sizeof(int32_t)));
+    const int32_t q = h + FETCH_CASTS_AHEAD;
+    const OpenFilms& open = open_of_slot[q % OPEN_SLOT_ROOM];
+    const auto fetch_cast = [](int32_t f) {
+      if (!film_done(f)) fetch_stretch(film_table[f].cast, film_table[f].cast_count * static_cast<int64_t>(sizeof(int32_t)));
+    };
+    if (open.slot == q) {
+      for (int64_t at = open.first; at < open.end; ++at) fetch_cast(open_films[at % OPEN_FILM_ROOM]);
+    } else {
+      const int32_t t = search_queue[q];
+      for (int64_t at = film_list_start[t]; at < film_list_start[t + 1]; ++at) fetch_cast(film_list[at]);
     }
   }
 }
@@ -201,13 +240,10 @@ bool expand_sparse(int32_t s) {
   fetch_ahead_in_queue();
   const int32_t first_new = queue_last + 1;
   int32_t met_end = first_new;  // the met stars wait in the queue's free slots
-  const int64_t first_film = film_list_start[s];
-  const int64_t last_film = film_list_start[s + 1] - 1;
-  for (int64_t at = last_film; at >= first_film; --at) {
-    const int32_t f = film_list[at];
+  const auto go_through = [&met_end](int32_t f) {
     uint64_t& done_word = film_done_bits[f / 64];
     const uint64_t done_bit = uint64_t{1} << (f % 64);
-    if ((done_word & done_bit) != 0) continue;
+    if ((done_word & done_bit) != 0) return;
     done_word |= done_bit;
     const FilmEntry& film = film_table[f];
     for (int32_t i = 0; i < film.cast_count; ++i) {
@@ -219,6 +255,14 @@ bool expand_sparse(int32_t s) {
       search_queue[met_end++] = j;
       fetch_ahead_to_write(&star_table[j].mark);  // taking j into the queue marks it
     }
+  };
+  // s's films that were open when its slot's were listed, or else all of them.
+  const OpenFilms& open = open_of_slot[queue_head % OPEN_SLOT_ROOM];
+  if (open.slot == queue_head) {
+    for (int64_t at = open.end - 1; at >= open.first; --at) go_through(open_films[at % OPEN_FILM_ROOM]);
+    open_first = open.end;
+  } else {
+    for (int64_t at = film_list_start[s + 1] - 1; at >= film_list_start[s]; --at) go_through(film_list[at]);
   }
   // The met stars' parent slots are yet to be written: scratch until then.
   order_met(search_queue + first_new, parent_slot + first_new, met_end - first_new);
@@ -239,6 +283,9 @@ void search_sparse() {
   for (int32_t w = 0; w < words; ++w) film_done_bits[w] = 0;
   for (int32_t j = 0; j < known_star_count; ++j) search_state[j] = static_cast<int8_t>(star_table[j].mark);
   target_slot[CENTRE] = 0;
+  for (OpenFilms& open : open_of_slot) open.slot = -1;
+  open_first = 0;
+  open_end = 0;
   if (pending_targets == 0) return;
   do {
     if (expand_sparse(search_queue[queue_head])) return;

@@ -100,3 +100,35 @@ TEST(RunSearch, ManyStarsMetAtOnceOverTheFilmListsComeInIndexOrder) {
     EXPECT_EQ(pending_targets, 0);
   }
 }
+
+// A star reached some slots into the queue, in thousands of films no
+// expansion has gone through, meets every star of them, each linked by the
+// last of them that holds it, whether the search lists those films ahead of
+// the expansion (4000) or, past the room it has for that, goes through the
+// star's whole film list (5000).
+TEST(RunSearch, AStarInThousandsOfFilmsMeetsTheCastsOfAll) {
+  for (const int films_of_hub : {4000, 5000}) {
+    SCOPED_TRACE(films_of_hub);
+    // [Link] gives C1 to C9 indices 1 to 9 and Hub 10, which the centre's
+    // expansion puts in slot 10; film i of Hub's, [H<i>], brings in B<i>
+    // and casts B<i - 1> again.
+    std::string films = "%%DATABASE\n[Link] Yund C1 C2 C3 C4 C5 C6 C7 C8 C9 Hub\n";
+    for (int i = 1; i <= films_of_hub; ++i) {
+      films += "[H" + std::to_string(i) + "] Hub B" + std::to_string(i);
+      if (i > 1) films += " B" + std::to_string(i - 1);
+      films += "\n";
+    }
+    load_inputs(films, "B" + std::to_string(films_of_hub) + "\n");
+    ASSERT_FALSE(dense_links);
+    run_search();
+    EXPECT_EQ(search_queue[10], 10);
+    EXPECT_EQ(parent_slot[10], 0);
+    int wrong = 0;  // slots of B stars whose star, parent or linking film is not the expected one
+    for (int32_t i = 1; i <= films_of_hub; ++i) {
+      const int32_t film = i < films_of_hub ? i + 1 : i;
+      if (search_queue[10 + i] != 10 + i || parent_slot[10 + i] != 10 || link_film[10 + i] != film) wrong += 1;
+    }
+    EXPECT_EQ(wrong, 0);
+    EXPECT_EQ(pending_targets, 0);
+  }
+}
