@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstring>
+#include <utility>
 
 #include "driver/tables.h"
 
@@ -36,6 +38,11 @@ bool take_into_queue(int32_t j, bool was_target) {
   return pending_targets == 0;
 }
 
+// take_into_queue for the dense search, kept out of line: the expansion's
+// loop over the link bits keeps more in registers with the call than with
+// the taking written into it.
+[[gnu::noinline]] bool take_into_queue_from_bits(int32_t j, bool was_target) { return take_into_queue(j, was_target); }
+
 // Expands star s over the link bits: every unreached star it links to is
 // reached, in ascending index, and leaves unreached. True when the search is over.
 bool expand_dense(int32_t s) {
@@ -47,7 +54,7 @@ bool expand_dense(int32_t s) {
     left = left || unreached[w] != 0;
     for (; found != 0; found &= found - 1) {
       const int32_t j = w * 64 + std::countr_zero(found);
-      if (take_into_queue(j, star_table[j].mark == MARK_TARGET)) return true;
+      if (take_into_queue_from_bits(j, star_table[j].mark == MARK_TARGET)) return true;
     }
   }
   return !left;
@@ -79,37 +86,149 @@ constexpr int8_t MET_TARGET = -2;
 
 bool film_done(int32_t f) { return (film_done_bits[f / 64] >> (f % 64) & 1) != 0; }
 
+// The fetching steps below only read tables and ask for memory, and GCC
+// judges a function that does no more free of effects and drops every call
+// to it: they are forced inline, where the requests stay.
+
+// Asks for the memory at address, as fetch_ahead does, for a write.
+[[gnu::always_inline]] inline void fetch_ahead_to_write(const void* address) {
+#if defined(__GNUC__)
+  __builtin_prefetch(address, 1);
+#else
+  (void)address;
+#endif
+}
+
+// How many queue slots ahead of the one being expanded each table is fetched
+// for. Most expansions go through films an earlier one went through and cost
+// little next to one read from memory, so the fetches run a few dozen slots
+// ahead (farther, more of them are under way at once and crowd each other),
+// and each step's fetch is read back, at hand, by the next step a few slots
+// nearer: film_list_start, then the film list, then the films' entries of
+// the films not yet gone through, then their casts.
+constexpr int32_t FETCH_LIST_START_AHEAD = 24;
+constexpr int32_t FETCH_LIST_AHEAD = 16;
+constexpr int32_t FETCH_FILMS_AHEAD = 9;
+constexpr int32_t FETCH_CASTS_AHEAD = 3;
+constexpr int64_t LINE_BYTES = 64;  // bytes the processor fetches at a time
+
+// Fetches the whole of the `bytes` bytes at start.
+[[gnu::always_inline]] inline void fetch_stretch(const void* start, int64_t bytes) {
+  const char* at = static_cast<const char*>(start);
+  for (int64_t offset = 0; offset < bytes; offset += LINE_BYTES) fetch_ahead(at + offset);
+  if (bytes > 0) fetch_ahead(at + bytes - 1);
+}
+
+// The films of the stars of the next few slots that no expansion had gone
+// through when their entries were fetched, in film-list order, so that the
+// later steps and the expansion go through those alone rather than the whole
+// film list: most of a star's films are gone through by then. open_films is
+// a ring, its positions counted on from the start of the search; a slot's
+// films are listed only where the ring has room for all of them.
+constexpr int64_t OPEN_FILM_ROOM = 4096;
+constexpr int32_t OPEN_SLOT_ROOM = 16;  // a power of two past FETCH_FILMS_AHEAD
+static_assert(OPEN_SLOT_ROOM > FETCH_FILMS_AHEAD);
+int32_t open_films[OPEN_FILM_ROOM];
+struct OpenFilms {
+  int32_t slot;   // queue slot whose films these are, or -1
+  int64_t first;  // positions in open_films
+  int64_t end;
+};
+OpenFilms open_of_slot[OPEN_SLOT_ROOM];  // the record of slot q at q % OPEN_SLOT_ROOM
+int64_t open_first;  // oldest position in use
+int64_t open_end;    // next position to write
+
 // On a large archive every table the search reads lies in random spots of
 // storage that does not fit the cache, and each read depends on the one
 // before: the queue slot's star, its film list's place, the list, the films'
-// entries, their casts. Each is fetched for the star a few slots ahead in the
+// entries, their casts. Each is fetched for the star some slots ahead in the
 // queue, one step further for each slot nearer, so the star being expanded
-// finds them all at hand.
-void fetch_ahead_in_queue() {
+// finds them all at hand. The step that fetches the films' entries lists
+// the films in open_films too.
+[[gnu::always_inline]] inline void fetch_ahead_in_queue() {
   const int32_t h = queue_head;
-  if (h + 8 <= queue_last) fetch_ahead(&film_list_start[search_queue[h + 8]]);
-  if (h + 4 <= queue_last) {
-    const int32_t t = search_queue[h + 4];
-    fetch_ahead(&film_list[film_list_start[t]]);
-    fetch_ahead(&film_list[film_list_start[t + 1] - 1]);
+  if (h + FETCH_LIST_START_AHEAD <= queue_last) fetch_ahead(&film_list_start[search_queue[h + FETCH_LIST_START_AHEAD]]);
+  if (h + FETCH_LIST_AHEAD <= queue_last) {
+    const int32_t t = search_queue[h + FETCH_LIST_AHEAD];
+    const int64_t first = film_list_start[t];
+    fetch_stretch(&film_list[first], (film_list_start[t + 1] - first) * static_cast<int64_t>(sizeof(int32_t)));
   }
-  if (h + 2 <= queue_last) {
-    const int32_t t = search_queue[h + 2];
-    for (int64_t at = film_list_start[t]; at < film_list_start[t + 1]; ++at) fetch_ahead(&film_table[film_list[at]]);
+  if (h + FETCH_FILMS_AHEAD <= queue_last) {
+    const int32_t q = h + FETCH_FILMS_AHEAD;
+    const int32_t t = search_queue[q];
+    OpenFilms& open = open_of_slot[q % OPEN_SLOT_ROOM];
+    open.slot = -1;
+    const int64_t first = film_list_start[t];
+    const int64_t end = film_list_start[t + 1];
+    const bool room = open_end - open_first + (end - first) <= OPEN_FILM_ROOM;
+    open.first = open_end;
+    for (int64_t at = first; at < end; ++at) {
+      const int32_t f = film_list[at];
+      if (film_done(f)) continue;
+      fetch_ahead(&film_table[f]);
+      if (room) open_films[open_end++ % OPEN_FILM_ROOM] = f;
+    }
+    if (room) {
+      open.end = open_end;
+      open.slot = q;
+    }
   }
-  if (h + 1 <= queue_last) {
-    const int32_t t = search_queue[h + 1];
-    for (int64_t at = film_list_start[t]; at < film_list_start[t + 1]; ++at) {
-      if (!film_done(film_list[at])) fetch_ahead(film_table[film_list[at]].cast);
+  if (h + FETCH_CASTS_AHEAD <= queue_last) {
+    const int32_t q = h + FETCH_CASTS_AHEAD;
+    const OpenFilms& open = open_of_slot[q % OPEN_SLOT_ROOM];
+    const auto fetch_cast = [](int32_t f) {
+      if (!film_done(f)) fetch_stretch(film_table[f].cast, film_table[f].cast_count * static_cast<int64_t>(sizeof(int32_t)));
+    };
+    if (open.slot == q) {
+      for (int64_t at = open.first; at < open.end; ++at) fetch_cast(open_films[at % OPEN_FILM_ROOM]);
+    } else {
+      const int32_t t = search_queue[q];
+      for (int64_t at = film_list_start[t]; at < film_list_start[t + 1]; ++at) fetch_cast(film_list[at]);
     }
   }
 }
 
-// Fetches the marks of film f's cast, unless an expansion has gone through it.
-void fetch_marks(int32_t f) {
-  if (film_done(f)) return;
-  const FilmEntry& film = film_table[f];
-  for (int32_t i = 0; i < film.cast_count; ++i) fetch_ahead(&search_state[film.cast[i]]);
+// A star in many films can meet a large part of the archive in one
+// expansion, and a comparison sort of that many stars, which mispredicts a
+// branch at nearly every comparison, would cost more than all the rest of
+// the search. From this many on they are put in order by their digits
+// instead: a few passes that compare nothing.
+constexpr int32_t DIGIT_ORDER_LEAST = 128;
+constexpr int DIGIT_BITS_MOST = 11;  // a pass's counts take 8 KiB, well within the nearest cache
+
+// Puts the `count` distinct star indices at met in ascending order: for a
+// few, a comparison sort; for more, a stable counting pass for each digit of
+// (index - lowest index) from the lowest digit up, through `scratch`, which
+// has room for as many.
+void order_met(int32_t* met, int32_t* scratch, int32_t count) {
+  if (count < DIGIT_ORDER_LEAST) {
+    std::sort(met, met + count);
+    return;
+  }
+  const auto [lowest_at, highest_at] = std::minmax_element(met, met + count);
+  const int32_t lowest = *lowest_at;
+  const int bits = std::bit_width(static_cast<uint32_t>(*highest_at - lowest));
+  const int passes = (bits + DIGIT_BITS_MOST - 1) / DIGIT_BITS_MOST;
+  const int digit_bits = (bits + passes - 1) / passes;
+  const uint32_t digit_mask = (uint32_t{1} << digit_bits) - 1;
+  int32_t* from = met;
+  int32_t* to = scratch;
+  for (int pass = 0; pass < passes; ++pass) {
+    const int shift = pass * digit_bits;
+    const auto digit = [&](int32_t j) { return (static_cast<uint32_t>(j - lowest) >> shift) & digit_mask; };
+    int32_t place[size_t{1} << DIGIT_BITS_MOST];  // per digit: how many have it, then where the next goes
+    for (uint32_t d = 0; d <= digit_mask; ++d) place[d] = 0;
+    for (int32_t k = 0; k < count; ++k) place[digit(from[k])] += 1;
+    int32_t next = 0;
+    for (uint32_t d = 0; d <= digit_mask; ++d) {
+      const int32_t with_digit = place[d];
+      place[d] = next;
+      next += with_digit;
+    }
+    for (int32_t k = 0; k < count; ++k) to[place[digit(from[k])]++] = from[k];
+    std::swap(from, to);
+  }
+  if (from != met) std::memcpy(met, from, sizeof(int32_t) * static_cast<size_t>(count));
 }
 
 // Expands star s over its film list: goes through the casts of s's films
@@ -121,15 +240,10 @@ bool expand_sparse(int32_t s) {
   fetch_ahead_in_queue();
   const int32_t first_new = queue_last + 1;
   int32_t met_end = first_new;  // the met stars wait in the queue's free slots
-  const int64_t first_film = film_list_start[s];
-  const int64_t last_film = film_list_start[s + 1] - 1;
-  if (last_film >= first_film) fetch_marks(film_list[last_film]);
-  for (int64_t at = last_film; at >= first_film; --at) {
-    if (at - 1 >= first_film) fetch_marks(film_list[at - 1]);
-    const int32_t f = film_list[at];
+  const auto go_through = [&met_end](int32_t f) {
     uint64_t& done_word = film_done_bits[f / 64];
     const uint64_t done_bit = uint64_t{1} << (f % 64);
-    if ((done_word & done_bit) != 0) continue;
+    if ((done_word & done_bit) != 0) return;
     done_word |= done_bit;
     const FilmEntry& film = film_table[f];
     for (int32_t i = 0; i < film.cast_count; ++i) {
@@ -139,16 +253,27 @@ bool expand_sparse(int32_t s) {
       search_state[j] = state == MARK_TARGET ? MET_TARGET : MET_KNOWN;
       met_through[j] = f;
       search_queue[met_end++] = j;
+      fetch_ahead_to_write(&star_table[j].mark);  // taking j into the queue marks it
     }
+  };
+  // s's films that were open when its slot's were listed, or else all of them.
+  const OpenFilms& open = open_of_slot[queue_head % OPEN_SLOT_ROOM];
+  if (open.slot == queue_head) {
+    for (int64_t at = open.end - 1; at >= open.first; --at) go_through(open_films[at % OPEN_FILM_ROOM]);
+    open_first = open.end;
+  } else {
+    for (int64_t at = film_list_start[s + 1] - 1; at >= film_list_start[s]; --at) go_through(film_list[at]);
   }
-  std::sort(search_queue + first_new, search_queue + met_end);
+  // The met stars' parent slots are yet to be written: scratch until then.
+  order_met(search_queue + first_new, parent_slot + first_new, met_end - first_new);
   for (int32_t k = first_new; k < met_end; ++k) {
     const int32_t j = search_queue[k];
     link_film[k] = met_through[j];
+    const bool was_target = search_state[j] == MET_TARGET;
     search_state[j] = MARK_DONE;
     // Stars met but not taken when the search ends here keep their marks:
     // none of them is a target.
-    if (take_into_queue(j, star_table[j].mark == MARK_TARGET)) return true;
+    if (take_into_queue(j, was_target)) return true;
   }
   return false;
 }
@@ -158,6 +283,9 @@ void search_sparse() {
   for (int32_t w = 0; w < words; ++w) film_done_bits[w] = 0;
   for (int32_t j = 0; j < known_star_count; ++j) search_state[j] = static_cast<int8_t>(star_table[j].mark);
   target_slot[CENTRE] = 0;
+  for (OpenFilms& open : open_of_slot) open.slot = -1;
+  open_first = 0;
+  open_end = 0;
   if (pending_targets == 0) return;
   do {
     if (expand_sparse(search_queue[queue_head])) return;

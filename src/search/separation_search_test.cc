@@ -63,3 +63,72 @@ TEST(RunSearch, ACentreInNoFilmReachesNobody) {
   EXPECT_EQ(star_table[2].mark, MARK_TARGET);  // Tamsu; Yund is star 1 here
   EXPECT_EQ(link_at(0, 0), 0);
 }
+
+// Expanding the centre over the film lists meets many stars at once, through
+// two films, in neither index order nor file order: the queue takes them in
+// ascending index all the same, each linked by the last film holding it and
+// the centre. The counts reach each way of ordering the met stars: a few, a
+// few past the count from which digits order them, and enough for an index
+// span of several digits.
+TEST(RunSearch, ManyStarsMetAtOnceOverTheFilmListsComeInIndexOrder) {
+  for (const int met : {100, 130, 5000}) {
+    SCOPED_TRACE(met);
+    // [Intro] gives S1 to S<met> their indices 1 to met; [Wide] casts the
+    // centre with all of them in a scrambled order, [Late] with every third,
+    // from the last down.
+    std::string films = "%%DATABASE\n[Intro]";
+    for (int k = 1; k <= met; ++k) films += " S" + std::to_string(k);
+    films += "\n[Wide] Yund";
+    for (int k = 0; k < met; ++k) films += " S" + std::to_string(int64_t{k} * 7919 % met + 1);
+    films += "\n[Late] Yund";
+    for (int k = met; k >= 1; --k) {
+      if (k % 3 == 0) films += " S" + std::to_string(k);
+    }
+    films += "\n";
+    sparse_links_forced = true;
+    load_inputs(films, "S" + std::to_string(met) + "\n");
+    sparse_links_forced = false;
+    ASSERT_FALSE(dense_links);
+    run_search();
+    int wrong = 0;  // slots whose star, parent or linking film is not the expected one
+    for (int32_t k = 1; k <= met; ++k) {
+      const int32_t film = k % 3 == 0 ? 2 : 1;
+      if (search_queue[k] != k || parent_slot[k] != 0 || link_film[k] != film) wrong += 1;
+    }
+    EXPECT_EQ(wrong, 0);
+    EXPECT_EQ(target_slot[met], met);
+    EXPECT_EQ(pending_targets, 0);
+  }
+}
+
+// A star reached some slots into the queue, in thousands of films no
+// expansion has gone through, meets every star of them, each linked by the
+// last of them that holds it, whether the search lists those films ahead of
+// the expansion (4000) or, past the room it has for that, goes through the
+// star's whole film list (5000).
+TEST(RunSearch, AStarInThousandsOfFilmsMeetsTheCastsOfAll) {
+  for (const int films_of_hub : {4000, 5000}) {
+    SCOPED_TRACE(films_of_hub);
+    // [Link] gives C1 to C9 indices 1 to 9 and Hub 10, which the centre's
+    // expansion puts in slot 10; film i of Hub's, [H<i>], brings in B<i>
+    // and casts B<i - 1> again.
+    std::string films = "%%DATABASE\n[Link] Yund C1 C2 C3 C4 C5 C6 C7 C8 C9 Hub\n";
+    for (int i = 1; i <= films_of_hub; ++i) {
+      films += "[H" + std::to_string(i) + "] Hub B" + std::to_string(i);
+      if (i > 1) films += " B" + std::to_string(i - 1);
+      films += "\n";
+    }
+    load_inputs(films, "B" + std::to_string(films_of_hub) + "\n");
+    ASSERT_FALSE(dense_links);
+    run_search();
+    EXPECT_EQ(search_queue[10], 10);
+    EXPECT_EQ(parent_slot[10], 0);
+    int wrong = 0;  // slots of B stars whose star, parent or linking film is not the expected one
+    for (int32_t i = 1; i <= films_of_hub; ++i) {
+      const int32_t film = i < films_of_hub ? i + 1 : i;
+      if (search_queue[10 + i] != 10 + i || parent_slot[10 + i] != 10 || link_film[10 + i] != film) wrong += 1;
+    }
+    EXPECT_EQ(wrong, 0);
+    EXPECT_EQ(pending_targets, 0);
+  }
+}
