@@ -207,7 +207,7 @@ void order_met(int32_t* met, int32_t* scratch, int32_t count) {
   }
   const auto [lowest_at, highest_at] = std::minmax_element(met, met + count);
   const int32_t lowest = *lowest_at;
-  const int bits = std::bit_width(static_cast<uint32_t>(*highest_at - lowest));
+  const int bits = static_cast<int>(std::bit_width(static_cast<uint32_t>(*highest_at - lowest)));
   const int passes = (bits + DIGIT_BITS_MOST - 1) / DIGIT_BITS_MOST;
   const int digit_bits = (bits + passes - 1) / passes;
   const uint32_t digit_mask = (uint32_t{1} << digit_bits) - 1;
