@@ -194,10 +194,9 @@ void reset_tables(const char* centre_name) {
   star_table[CENTRE].mark = MARK_DONE;
   star_count = 1;
   known_star_count = 0;
-  // An index grown by an earlier run is left behind, so a reset costs the same after any run.
-  // Only the slots the run before used can be in use: the first
-  // star_index_size, or the whole fixed index once it grew past it. Static
-  // storage starts as free slots.
+  // The run starts again in the fixed index. Only the slots the run before
+  // could use hold entries: its first star_index_size, or all of it once the
+  // index grew past it; static storage starts as free slots.
   const uint32_t used = star_index_size < STAR_INDEX_SIZE ? star_index_size : STAR_INDEX_SIZE;
   std::memset(fixed_star_index, 0, sizeof(IndexSlot) * used);
   star_index = fixed_star_index;
