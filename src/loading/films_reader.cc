@@ -90,9 +90,9 @@ void take_token(const char* name, size_t length, uint64_t hash) {
   }
 }
 
-constexpr int32_t TOKEN_BATCH = 128;  // tokens read ahead of their lookups
-constexpr int32_t SLOT_AHEAD = 32;    // how many tokens ahead of its lookup a token's index slot is fetched
-constexpr int32_t NAME_AHEAD = 16;    // and the name that slot holds
+constexpr int32_t TOKEN_BATCH = 1024;  // tokens read ahead of their lookups
+constexpr int32_t SLOT_AHEAD = 32;   // how many tokens ahead of its lookup a token's index slot is fetched
+constexpr int32_t NAME_AHEAD = 16;   // and the name that slot holds
 
 // Handles a batch of tokens that lie in the block. Their names are hashed
 // first; then, while each token is looked up, the index slot of the token
@@ -110,7 +110,7 @@ void take_batch(const TokenView* tokens, int32_t count) {
   for (int32_t i = 0; i < count && i < SLOT_AHEAD; ++i) prefetch_star_slot(hashes[i]);
   for (int32_t i = 0; i < count; ++i) {
     if (i + SLOT_AHEAD < count) prefetch_star_slot(hashes[i + SLOT_AHEAD]);
-    if (i + NAME_AHEAD < count) prefetch_star_name(hashes[i + NAME_AHEAD]);
+    if (i + NAME_AHEAD < count) prefetch_star_name(hashes[i + NAME_AHEAD], lengths[i + NAME_AHEAD]);
     take_token(tokens[i].bytes, lengths[i], hashes[i]);
   }
 }

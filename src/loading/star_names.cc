@@ -31,7 +31,6 @@ struct NameKey {
   size_t length;
 };
 
-NameKey key_of(const char* name, size_t length) { return {star_name_hash(name, length), length}; }
 
 // The slot value that files `star` under its name's key.
 uint64_t slot_entry(NameKey key, int32_t star) {
@@ -47,7 +46,7 @@ uint64_t find_slot(const char* name, NameKey key) {
     const uint64_t entry = star_index[slot].entry;
     if (entry == 0) return slot;
     if ((entry & ~SLOT_STAR_MASK) != wanted) continue;
-    if (std::memcmp(star_index[slot].name, name, key.length) != 0) continue;
+    if (!same_name_bytes(star_index[slot].name, name, key.length)) continue;
     // A saturated length field leaves the lengths to compare in full.
     if (key.length < LONGEST_LENGTH_FIELD) return slot;
     const int32_t star = static_cast<int32_t>((entry & SLOT_STAR_MASK) - 1);
@@ -55,9 +54,31 @@ uint64_t find_slot(const char* name, NameKey key) {
   }
 }
 
-void index_star(int32_t star) {
-  const NameKey key = key_of(star_table[star].name, star_name_length[star]);
+void index_star(int32_t star, uint64_t hash) {
+  const NameKey key = {hash, star_name_length[star]};
   star_index[find_slot(star_table[star].name, key)] = {slot_entry(key, star), star_table[star].name};
+}
+
+// Files stars [0, count) anew, as a grown index needs. Each star's slot is
+// fetched REFILE_AHEAD stars before it is filed: in a large index nearly every
+// slot is a miss, and filing them one wait at a time would cost more than
+// all the lookups that filled the index.
+void index_stars(int32_t count) {
+  constexpr int32_t REFILE_AHEAD = 32;
+  uint64_t hashes[REFILE_AHEAD];
+  const auto hash_of = [](int32_t star) { return star_name_hash(star_table[star].name, star_name_length[star]); };
+  for (int32_t star = 0; star < count && star < REFILE_AHEAD; ++star) {
+    hashes[star] = hash_of(star);
+    prefetch_star_slot(hashes[star]);
+  }
+  for (int32_t star = 0; star < count; ++star) {
+    const uint64_t hash = hashes[star % REFILE_AHEAD];
+    if (star + REFILE_AHEAD < count) {
+      hashes[star % REFILE_AHEAD] = hash_of(star + REFILE_AHEAD);
+      prefetch_star_slot(hashes[star % REFILE_AHEAD]);
+    }
+    index_star(star, hash);
+  }
 }
 
 // Doubles star_index once it is half full, so probe runs stay short, and
@@ -71,7 +92,7 @@ void grow_index() {
     // The stars are filed from star_table, so the fixed index can be emptied first.
     std::memset(star_index, 0, sizeof(IndexSlot) * size);
     star_index_size = size;
-    for (int32_t star = 0; star < indexed_star_count; ++star) index_star(star);
+    index_stars(indexed_star_count);
     return;
   }
   if (uint64_t{size} > SIZE_MAX / sizeof(IndexSlot)) stop_out_of_memory();
@@ -82,13 +103,16 @@ void grow_index() {
   const bool outgrown_is_fixed = star_index_size == STAR_INDEX_SIZE;  // every grown index is larger
   star_index = grown;
   star_index_size = size;
-  for (int32_t star = 0; star < indexed_star_count; ++star) index_star(star);
+  index_stars(indexed_star_count);
   if (!outgrown_is_fixed) release_lasting_storage(outgrown);
 }
 
 // Enters the entries set up outside intern_star (the centre, after a reset).
 void index_new_entries() {
-  for (; indexed_star_count < star_count; ++indexed_star_count) index_star(indexed_star_count);
+  for (; indexed_star_count < star_count; ++indexed_star_count) {
+    const int32_t star = indexed_star_count;
+    index_star(star, star_name_hash(star_table[star].name, star_name_length[star]));
+  }
 }
 
 }  // namespace
@@ -154,9 +178,19 @@ int32_t intern_star_bytes(const char* name, size_t length, const char* source, c
 
 void prefetch_star_slot(uint64_t hash) { fetch_ahead(star_index + (hash & (star_index_size - 1))); }
 
-void prefetch_star_name(uint64_t hash) {
-  const IndexSlot& slot = star_index[hash & (star_index_size - 1)];
-  if (slot.entry != 0) fetch_ahead(slot.name);
+void prefetch_star_name(uint64_t hash, size_t length) {
+  // The name fetched is that of the first slot of the run whose tag and
+  // length agree, the one a lookup compares first: often not the run's first.
+  const uint64_t wanted = slot_entry({hash, length}, -1);
+  const uint64_t mask = star_index_size - 1;
+  for (uint64_t slot = hash & mask;; slot = (slot + 1) & mask) {
+    const uint64_t entry = star_index[slot].entry;
+    if (entry == 0) return;
+    if ((entry & ~SLOT_STAR_MASK) == wanted) {
+      fetch_ahead(star_index[slot].name);
+      return;
+    }
+  }
 }
 
 int32_t intern_star_hashed(const char* name, size_t length, uint64_t hash, const char* source, const char* path) {

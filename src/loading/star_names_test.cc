@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -101,5 +102,22 @@ TEST(InternStar, NamesWhoseHashesCollideStayTwoStars) {
                                            " (2)\t*" + c.first + "\t+" + c.second + "\n" + padded_title("[A]") +
                                            " (1)\t*Yund\t+" + c.first + "\n\nyund (" + c.first + ") = 1\n" +
                                            padded_title("[A]") + " (1)\t*Yund\t+" + c.first + "\n\n");
+  }
+}
+
+TEST(InternStar, NameBytesCompareWholeAtEveryLength) {
+  // Each side in storage of exactly its bytes, so a read past them is caught
+  // under AddressSanitizer; one byte changed at every place of every length
+  // the word-wise comparison treats differently, and past them.
+  for (size_t length = 0; length <= 70; ++length) {
+    std::unique_ptr<char[]> a(new char[length > 0 ? length : 1]);
+    std::unique_ptr<char[]> b(new char[length > 0 ? length : 1]);
+    for (size_t at = 0; at < length; ++at) a[at] = b[at] = static_cast<char>('A' + (at * 7) % 26);
+    EXPECT_TRUE(same_name_bytes(a.get(), b.get(), length)) << length;
+    for (size_t at = 0; at < length; ++at) {
+      b[at] ^= 0x20;
+      EXPECT_FALSE(same_name_bytes(a.get(), b.get(), length)) << "length " << length << ", byte " << at;
+      b[at] ^= 0x20;
+    }
   }
 }
