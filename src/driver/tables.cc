@@ -268,13 +268,40 @@ void make_room_for_query() {
 
 void reserve_search_tables() {
   const int32_t count = known_star_count > 1 ? known_star_count : 1;
+  const int32_t words = (film_count + 63) / 64;
+  const bool fixed_room = count <= MAX_STARS && words <= (MAX_FILMS + 63) / 64;
+  // Once both files are read the star index is done with. A grown one is a
+  // large stretch of storage already in memory: the search tables are carved
+  // from it where they fit, rather than taken from fresh pages that would
+  // first have to be filled with zeros. Nothing looks a name up after this.
+  const auto stretch = [](size_t bytes) { return (bytes + 63) & ~size_t{63}; };
+  const size_t star_bytes = stretch(sizeof(int32_t) * static_cast<size_t>(count));
+  const size_t needed = 5 * star_bytes + stretch(static_cast<size_t>(count)) + sizeof(uint64_t) * static_cast<size_t>(words);
+  if (!fixed_room && star_index != fixed_star_index && needed <= sizeof(IndexSlot) * star_index_size) {
+    char* room = reinterpret_cast<char*>(star_index);
+    const auto carve = [&room](size_t bytes) {
+      char* carved = room;
+      room += bytes;
+      return carved;
+    };
+    search_queue = reinterpret_cast<int32_t*>(carve(star_bytes));
+    parent_slot = reinterpret_cast<int32_t*>(carve(star_bytes));
+    link_film = reinterpret_cast<int32_t*>(carve(star_bytes));
+    target_slot = reinterpret_cast<int32_t*>(carve(star_bytes));
+    met_through = reinterpret_cast<int32_t*>(carve(star_bytes));
+    film_done_bits = reinterpret_cast<uint64_t*>(carve(sizeof(uint64_t) * static_cast<size_t>(words)));
+    search_state = reinterpret_cast<int8_t*>(carve(stretch(static_cast<size_t>(count))));
+    // The next reset empties the fixed index the run filled before it grew.
+    star_index = fixed_star_index;
+    star_index_size = STAR_INDEX_SIZE;
+    return;
+  }
   search_queue = room_for_stars(fixed_search_queue, count);
   parent_slot = room_for_stars(fixed_parent_slot, count);
   link_film = room_for_stars(fixed_link_film, count);
   target_slot = room_for_stars(fixed_target_slot, count);
   met_through = room_for_stars(fixed_met_through, count);
   search_state = count <= MAX_STARS ? fixed_search_state : static_cast<int8_t*>(lasting_storage(static_cast<size_t>(count)));
-  const int32_t words = (film_count + 63) / 64;
   film_done_bits = words <= (MAX_FILMS + 63) / 64
                        ? fixed_film_done_bits
                        : static_cast<uint64_t*>(lasting_storage(sizeof(uint64_t) * static_cast<size_t>(words)));

@@ -87,11 +87,14 @@ extern size_t* star_name_length;  // strlen of every star_table name, kept besid
 // Hash index over star_table names, open addressing. A used slot's entry
 // holds, from its low bits up, the star index + 1 (32 bits; 0 is a free
 // slot), the name's length (22 bits, all set for 2^22 - 1 bytes or more) and
-// the top 10 bits of the name's hash as a tag; beside it the star's name, so
-// that a lookup that finds its name reads no other table.
-struct IndexSlot {
-  uint64_t entry;    // star index + 1, length and tag; 0 when the slot is free
-  const char* name;  // the star's name when the slot is used
+// the top 10 bits of the name's hash as a tag; beside it the name's first
+// SLOT_NAME_BYTES bytes, zeros after a shorter name, so that a lookup of a
+// name that short reads the one slot and no other table: in a large archive
+// each table read is a wait on memory. Two slots share a cache line.
+constexpr int SLOT_NAME_BYTES = 24;
+struct alignas(32) IndexSlot {
+  uint64_t entry;               // star index + 1, length and tag; 0 when the slot is free
+  char name[SLOT_NAME_BYTES];  // the name's first bytes when the slot is used
 };
 extern IndexSlot* star_index;
 extern uint32_t star_index_size;    // slots of star_index, a power of two; 0 before the first reset
@@ -219,8 +222,10 @@ void make_room_for_query();
 
 // Sets the search's tables up (search_queue, parent_slot, link_film,
 // target_slot, met_through, search_state for known_star_count stars, film_done_bits for
-// film_count films): the fixed tables when they have room, or storage of
-// that size; the out-of-memory stop as above.
+// film_count films): the fixed tables when they have room, else a grown
+// star index's storage where they fit (the index is then given up: the
+// fixed one, stale, stands in for it until the next reset), else storage
+// of their size; the out-of-memory stop as above.
 void reserve_search_tables();
 
 // Storage for `bytes` bytes that lives until the next reset (in the tool,

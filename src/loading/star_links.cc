@@ -168,5 +168,4 @@ void link_all_films() {
   dense_links = !sparse_links_forced && known_star_count <= MAX_STARS && film_count <= MAX_FILMS;
   large_pages_pay = known_star_count >= LARGE_PAGE_STARS;
   if (dense_links) write_dense_links();
-  reserve_search_tables();
 }

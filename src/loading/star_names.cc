@@ -46,17 +46,29 @@ uint64_t find_slot(const char* name, NameKey key) {
     const uint64_t entry = star_index[slot].entry;
     if (entry == 0) return slot;
     if ((entry & ~SLOT_STAR_MASK) != wanted) continue;
-    if (!same_name_bytes(star_index[slot].name, name, key.length)) continue;
+    if (key.length <= SLOT_NAME_BYTES) {
+      if (same_name_bytes(star_index[slot].name, name, key.length)) return slot;
+      continue;
+    }
+    if (!same_name_bytes(star_index[slot].name, name, SLOT_NAME_BYTES)) continue;
+    const int32_t star = static_cast<int32_t>((entry & SLOT_STAR_MASK) - 1);
+    if (!same_name_bytes(star_table[star].name + SLOT_NAME_BYTES, name + SLOT_NAME_BYTES, key.length - SLOT_NAME_BYTES)) continue;
     // A saturated length field leaves the lengths to compare in full.
     if (key.length < LONGEST_LENGTH_FIELD) return slot;
-    const int32_t star = static_cast<int32_t>((entry & SLOT_STAR_MASK) - 1);
     if (star_name_length[star] == key.length) return slot;
   }
 }
 
+void fill_slot(uint64_t slot, NameKey key, int32_t star) {
+  IndexSlot& filled = star_index[slot];
+  filled.entry = slot_entry(key, star);
+  std::memset(filled.name, 0, SLOT_NAME_BYTES);
+  std::memcpy(filled.name, star_table[star].name, key.length < SLOT_NAME_BYTES ? key.length : SLOT_NAME_BYTES);
+}
+
 void index_star(int32_t star, uint64_t hash) {
   const NameKey key = {hash, star_name_length[star]};
-  star_index[find_slot(star_table[star].name, key)] = {slot_entry(key, star), star_table[star].name};
+  fill_slot(find_slot(star_table[star].name, key), key, star);
 }
 
 // Files stars [0, count) anew, as a grown index needs. Each star's slot is
@@ -179,6 +191,7 @@ int32_t intern_star_bytes(const char* name, size_t length, const char* source, c
 void prefetch_star_slot(uint64_t hash) { fetch_ahead(star_index + (hash & (star_index_size - 1))); }
 
 void prefetch_star_name(uint64_t hash, size_t length) {
+  if (length <= SLOT_NAME_BYTES) return;  // the slot holds all a lookup compares
   // The name fetched is that of the first slot of the run whose tag and
   // length agree, the one a lookup compares first: often not the run's first.
   const uint64_t wanted = slot_entry({hash, length}, -1);
@@ -187,7 +200,7 @@ void prefetch_star_name(uint64_t hash, size_t length) {
     const uint64_t entry = star_index[slot].entry;
     if (entry == 0) return;
     if ((entry & ~SLOT_STAR_MASK) == wanted) {
-      fetch_ahead(star_index[slot].name);
+      fetch_ahead(star_table[(entry & SLOT_STAR_MASK) - 1].name + SLOT_NAME_BYTES);
       return;
     }
   }
@@ -205,7 +218,7 @@ int32_t intern_star_hashed(const char* name, size_t length, uint64_t hash, const
   star_table[star].mark = MARK_KNOWN;
   star_name_length[star] = key.length;
   star_count += 1;
-  star_index[slot] = {slot_entry(key, star), star_table[star].name};
+  fill_slot(slot, key, star);
   indexed_star_count = star_count;
   grow_index();
   return star;

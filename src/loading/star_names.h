@@ -26,8 +26,9 @@ int32_t intern_star_hashed(const char* name, size_t length, uint64_t hash, const
 // their lookups does not wait on memory one name at a time. Changes nothing.
 void prefetch_star_slot(uint64_t hash);
 
-// Then, once that slot has arrived, the name a lookup of this hash and length
-// would compare first with the name looked up. Changes nothing.
+// Then, once that slot has arrived, for a name longer than an index slot
+// holds, the rest of the name a lookup of this hash and length would compare
+// first with it. Changes nothing.
 void prefetch_star_name(uint64_t hash, size_t length);
 
 // An exact-length copy of the `length` bytes at `name`, with a zero byte
