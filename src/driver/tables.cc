@@ -23,7 +23,8 @@ int32_t fixed_parent_slot[MAX_STARS];
 int32_t fixed_link_film[MAX_STARS];
 int32_t fixed_target_slot[MAX_STARS];
 int32_t fixed_met_through[MAX_STARS];
-int8_t fixed_search_state[MAX_STARS];
+uint64_t fixed_unmet_bits[(MAX_STARS + 63) / 64];
+uint64_t fixed_target_bits[(MAX_STARS + 63) / 64];
 uint64_t fixed_film_done_bits[(MAX_FILMS + 63) / 64];
 
 // Storage of at least this size is mapped whole pages at a time and, where
@@ -177,7 +178,8 @@ int32_t* link_film = fixed_link_film;
 int32_t* target_slot = fixed_target_slot;
 uint64_t* film_done_bits = fixed_film_done_bits;
 int32_t* met_through = fixed_met_through;
-int8_t* search_state = fixed_search_state;
+uint64_t* unmet_bits = fixed_unmet_bits;
+uint64_t* target_bits = fixed_target_bits;
 char read_buffer[LINE_BUFFER_SIZE];
 const char* films_path = "";
 const char* stars_path = "";
@@ -268,15 +270,18 @@ void make_room_for_query() {
 
 void reserve_search_tables() {
   const int32_t count = known_star_count > 1 ? known_star_count : 1;
-  const int32_t words = (film_count + 63) / 64;
-  const bool fixed_room = count <= MAX_STARS && words <= (MAX_FILMS + 63) / 64;
+  const int32_t film_words = (film_count + 63) / 64;
+  const int32_t star_words = (count + 63) / 64;
+  const bool fixed_room = count <= MAX_STARS && film_words <= (MAX_FILMS + 63) / 64;
   // Once both files are read the star index is done with. A grown one is a
   // large stretch of storage already in memory: the search tables are carved
   // from it where they fit, rather than taken from fresh pages that would
   // first have to be filled with zeros. Nothing looks a name up after this.
   const auto stretch = [](size_t bytes) { return (bytes + 63) & ~size_t{63}; };
   const size_t star_bytes = stretch(sizeof(int32_t) * static_cast<size_t>(count));
-  const size_t needed = 5 * star_bytes + stretch(static_cast<size_t>(count)) + sizeof(uint64_t) * static_cast<size_t>(words);
+  const size_t star_bit_bytes = stretch(sizeof(uint64_t) * static_cast<size_t>(star_words));
+  const size_t film_bit_bytes = sizeof(uint64_t) * static_cast<size_t>(film_words);
+  const size_t needed = 5 * star_bytes + 2 * star_bit_bytes + film_bit_bytes;
   if (!fixed_room && star_index != fixed_star_index && needed <= sizeof(IndexSlot) * star_index_size) {
     char* room = reinterpret_cast<char*>(star_index);
     const auto carve = [&room](size_t bytes) {
@@ -289,22 +294,26 @@ void reserve_search_tables() {
     link_film = reinterpret_cast<int32_t*>(carve(star_bytes));
     target_slot = reinterpret_cast<int32_t*>(carve(star_bytes));
     met_through = reinterpret_cast<int32_t*>(carve(star_bytes));
-    film_done_bits = reinterpret_cast<uint64_t*>(carve(sizeof(uint64_t) * static_cast<size_t>(words)));
-    search_state = reinterpret_cast<int8_t*>(carve(stretch(static_cast<size_t>(count))));
+    unmet_bits = reinterpret_cast<uint64_t*>(carve(star_bit_bytes));
+    target_bits = reinterpret_cast<uint64_t*>(carve(star_bit_bytes));
+    film_done_bits = reinterpret_cast<uint64_t*>(carve(film_bit_bytes));
     // The next reset empties the fixed index the run filled before it grew.
     star_index = fixed_star_index;
     star_index_size = STAR_INDEX_SIZE;
     return;
   }
+  const auto room_for_bits = [](uint64_t* fixed, int32_t words, int32_t fixed_words) {
+    if (words <= fixed_words) return fixed;
+    return static_cast<uint64_t*>(lasting_storage(sizeof(uint64_t) * static_cast<size_t>(words)));
+  };
   search_queue = room_for_stars(fixed_search_queue, count);
   parent_slot = room_for_stars(fixed_parent_slot, count);
   link_film = room_for_stars(fixed_link_film, count);
   target_slot = room_for_stars(fixed_target_slot, count);
   met_through = room_for_stars(fixed_met_through, count);
-  search_state = count <= MAX_STARS ? fixed_search_state : static_cast<int8_t*>(lasting_storage(static_cast<size_t>(count)));
-  film_done_bits = words <= (MAX_FILMS + 63) / 64
-                       ? fixed_film_done_bits
-                       : static_cast<uint64_t*>(lasting_storage(sizeof(uint64_t) * static_cast<size_t>(words)));
+  unmet_bits = room_for_bits(fixed_unmet_bits, star_words, (MAX_STARS + 63) / 64);
+  target_bits = room_for_bits(fixed_target_bits, star_words, (MAX_STARS + 63) / 64);
+  film_done_bits = room_for_bits(fixed_film_done_bits, film_words, (MAX_FILMS + 63) / 64);
 }
 
 void check_count(int32_t count, const char* what, const char* source, const char* path) {

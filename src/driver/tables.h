@@ -168,9 +168,11 @@ extern int32_t* target_slot;   // without dense_links: each reached target's que
 // star met in the expansion under way the film it was first met through.
 extern uint64_t* film_done_bits;
 extern int32_t* met_through;
-// and every films-file star's mark in a byte, read and written in random
-// order by every expansion: a table small enough to stay in the cache.
-extern int8_t* search_state;
+// and two bits for every films-file star, read in random order by every
+// expansion: one set while the star is yet to be met, one set for a target.
+// A bit a star keeps them small enough to stay in the nearest caches.
+extern uint64_t* unmet_bits;
+extern uint64_t* target_bits;
 
 extern char read_buffer[LINE_BUFFER_SIZE];  // holds a name that a block edge splits, when it fits
 
@@ -221,7 +223,7 @@ void make_room_for_film();
 void make_room_for_query();
 
 // Sets the search's tables up (search_queue, parent_slot, link_film,
-// target_slot, met_through, search_state for known_star_count stars, film_done_bits for
+// target_slot, met_through, unmet_bits, target_bits for known_star_count stars, film_done_bits for
 // film_count films): the fixed tables when they have room, else a grown
 // star index's storage where they fit (the index is then given up: the
 // fixed one, stale, stands in for it until the next reset), else storage

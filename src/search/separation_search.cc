@@ -78,13 +78,8 @@ void search_dense() {
   } while (queue_head <= queue_last);
 }
 
-// search_state values of stars met during the expansion under way, not yet
-// in the queue: the mark they had, moved below MARK_DONE, so a star is met
-// only once.
-constexpr int8_t MET_KNOWN = -1;
-constexpr int8_t MET_TARGET = -2;
-
-bool film_done(int32_t f) { return (film_done_bits[f / 64] >> (f % 64) & 1) != 0; }
+bool bit_of(const uint64_t* bits, int32_t k) { return (bits[k / 64] >> (k % 64) & 1) != 0; }
+bool film_done(int32_t f) { return bit_of(film_done_bits, f); }
 
 // The fetching steps below only read tables and ask for memory, and GCC
 // judges a function that does no more free of effects and drops every call
@@ -248,9 +243,10 @@ bool expand_sparse(int32_t s) {
     const FilmEntry& film = film_table[f];
     for (int32_t i = 0; i < film.cast_count; ++i) {
       const int32_t j = film.cast[i];
-      const int8_t state = search_state[j];
-      if (state <= MARK_DONE) continue;
-      search_state[j] = state == MARK_TARGET ? MET_TARGET : MET_KNOWN;
+      uint64_t& unmet_word = unmet_bits[j / 64];
+      const uint64_t unmet_bit = uint64_t{1} << (j % 64);
+      if ((unmet_word & unmet_bit) == 0) continue;
+      unmet_word &= ~unmet_bit;  // a star is met only once
       met_through[j] = f;
       search_queue[met_end++] = j;
       fetch_ahead_to_write(&star_table[j].mark);  // taking j into the queue marks it
@@ -269,11 +265,9 @@ bool expand_sparse(int32_t s) {
   for (int32_t k = first_new; k < met_end; ++k) {
     const int32_t j = search_queue[k];
     link_film[k] = met_through[j];
-    const bool was_target = search_state[j] == MET_TARGET;
-    search_state[j] = MARK_DONE;
     // Stars met but not taken when the search ends here keep their marks:
     // none of them is a target.
-    if (take_into_queue(j, was_target)) return true;
+    if (take_into_queue(j, bit_of(target_bits, j))) return true;
   }
   return false;
 }
@@ -281,7 +275,16 @@ bool expand_sparse(int32_t s) {
 void search_sparse() {
   const int32_t words = (film_count + 63) / 64;
   for (int32_t w = 0; w < words; ++w) film_done_bits[w] = 0;
-  for (int32_t j = 0; j < known_star_count; ++j) search_state[j] = static_cast<int8_t>(star_table[j].mark);
+  const int32_t star_words = (known_star_count + 63) / 64;
+  for (int32_t w = 0; w < star_words; ++w) {
+    unmet_bits[w] = 0;
+    target_bits[w] = 0;
+  }
+  for (int32_t j = 0; j < known_star_count; ++j) {
+    const uint64_t bit = uint64_t{1} << (j % 64);
+    if (star_table[j].mark > MARK_DONE) unmet_bits[j / 64] |= bit;
+    if (star_table[j].mark == MARK_TARGET) target_bits[j / 64] |= bit;
+  }
   target_slot[CENTRE] = 0;
   for (OpenFilms& open : open_of_slot) open.slot = -1;
   open_first = 0;
