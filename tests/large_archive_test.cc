@@ -85,6 +85,18 @@ TEST(LargeArchive, PastEachFixedTableAtOnePastAndFarPast) {
     for (int i = 0; i < count; ++i) text += std::string(asked[i % 7]) + "\n";
     return text;
   };
+  // Names longer than an index slot holds, over an index that grows past the
+  // fixed one and again: each name is looked up again after a growth.
+  const auto longer_names = [](std::string text) {
+    std::string longer;
+    for (size_t at = 0; at < text.size(); ++at) {
+      if (text[at] == 'S' && (at == 0 || text[at - 1] == ' ' || text[at - 1] == '\n')) longer += "A_name_longer_than_a_slot_";
+      longer += text[at];
+    }
+    return longer;
+  };
+  // And a name too long for a slot's length field, in the first film and the last.
+  const std::string name_4m(size_t{4} << 20, 'l');
   const std::string name_1024(1024, 'n');
   const std::string name_100000 = std::string(99999, 'm') + "M";
   const std::string film_1024 = "[" + std::string(1023, 'f');
@@ -97,6 +109,10 @@ TEST(LargeArchive, PastEachFixedTableAtOnePastAndFarPast) {
   const Case cases[] = {
       {"3001 stars in the films file, the centre counted", marker + windows_body(1000, 3001, 4), some_stars(3001)},
       {"30,001 stars in the films file", marker + windows_body(2000, 30001, 16), some_stars(30001)},
+      {"30,001 stars named past a slot's bytes, and a name of 4 MiB",
+       marker + "[First] Yund " + name_4m + "\n" + longer_names(windows_body(2000, 30001, 16)) + "[Last] " + name_4m +
+           " " + longer_names(star(30000)) + "\n",
+       longer_names(some_stars(30001)) + name_4m + "\n"},
       {"3000 stars in the films file and one more in the stars file", marker + windows_body(1000, 3000, 4),
        some_stars(3000) + "New0\n" + some_stars(3000)},
       {"3000 stars in the films file and 10,000 more in the stars file", marker + windows_body(1000, 3000, 4),

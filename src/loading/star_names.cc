@@ -71,25 +71,26 @@ void index_star(int32_t star, uint64_t hash) {
   fill_slot(find_slot(star_table[star].name, key), key, star);
 }
 
-// Files stars [0, count) anew, as a grown index needs. Each star's slot is
-// fetched REFILE_AHEAD stars before it is filed: in a large index nearly every
-// slot is a miss, and filing them one wait at a time would cost more than
-// all the lookups that filled the index.
-void index_stars(int32_t count) {
-  constexpr int32_t REFILE_AHEAD = 32;
-  uint64_t hashes[REFILE_AHEAD];
-  const auto hash_of = [](int32_t star) { return star_name_hash(star_table[star].name, star_name_length[star]); };
-  for (int32_t star = 0; star < count && star < REFILE_AHEAD; ++star) {
-    hashes[star] = hash_of(star);
-    prefetch_star_slot(hashes[star]);
-  }
-  for (int32_t star = 0; star < count; ++star) {
-    const uint64_t hash = hashes[star % REFILE_AHEAD];
-    if (star + REFILE_AHEAD < count) {
-      hashes[star % REFILE_AHEAD] = hash_of(star + REFILE_AHEAD);
-      prefetch_star_slot(hashes[star % REFILE_AHEAD]);
-    }
-    index_star(star, hash);
+// Files the used slots of `outgrown`, an index of `outgrown_size` slots, in
+// star_index, twice its size, in slot order. A slot's place in the larger
+// index is its place in the smaller one or that plus outgrown_size, give or
+// take its probe run, so both indices are read and written in two streams
+// that move along together, rather than at random spots as filing the
+// stars in star order would: in a large archive nearly every one a wait on
+// memory. The names the slots hold are hashed again; the entries need no
+// change, nor a comparison, since every name is filed once.
+void refile_slots(const IndexSlot* outgrown, uint32_t outgrown_size) {
+  const uint64_t mask = star_index_size - 1;
+  for (uint32_t at = 0; at < outgrown_size; ++at) {
+    const IndexSlot& filed = outgrown[at];
+    if (filed.entry == 0) continue;
+    const int32_t star = static_cast<int32_t>((filed.entry & SLOT_STAR_MASK) - 1);
+    const uint64_t length_field = filed.entry >> SLOT_STAR_BITS & LONGEST_LENGTH_FIELD;
+    const size_t length = length_field < LONGEST_LENGTH_FIELD ? length_field : star_name_length[star];
+    const char* name = length <= SLOT_NAME_BYTES ? filed.name : star_table[star].name;
+    uint64_t slot = star_name_hash(name, length) & mask;
+    while (star_index[slot].entry != 0) slot = (slot + 1) & mask;
+    star_index[slot] = filed;
   }
 }
 
@@ -104,7 +105,9 @@ void grow_index() {
     // The stars are filed from star_table, so the fixed index can be emptied first.
     std::memset(star_index, 0, sizeof(IndexSlot) * size);
     star_index_size = size;
-    index_stars(indexed_star_count);
+    for (int32_t star = 0; star < indexed_star_count; ++star) {
+      index_star(star, star_name_hash(star_table[star].name, star_name_length[star]));
+    }
     return;
   }
   if (uint64_t{size} > SIZE_MAX / sizeof(IndexSlot)) stop_out_of_memory();
@@ -112,11 +115,11 @@ void grow_index() {
   IndexSlot* grown = static_cast<IndexSlot*>(lasting_storage(bytes));
   if (bytes < (size_t{2} << 20)) std::memset(grown, 0, bytes);  // smaller storage comes unfilled
   IndexSlot* const outgrown = star_index;
-  const bool outgrown_is_fixed = star_index_size == STAR_INDEX_SIZE;  // every grown index is larger
+  const uint32_t outgrown_size = star_index_size;
   star_index = grown;
   star_index_size = size;
-  index_stars(indexed_star_count);
-  if (!outgrown_is_fixed) release_lasting_storage(outgrown);
+  refile_slots(outgrown, outgrown_size);
+  if (outgrown_size > STAR_INDEX_SIZE) release_lasting_storage(outgrown);  // every grown index is larger
 }
 
 // Enters the entries set up outside intern_star (the centre, after a reset).
