@@ -50,6 +50,7 @@
 #include "driver/run_stop.h"
 #include "driver/tables.h"
 #include "loading/films_reader.h"
+#include "loading/star_links.h"
 #include "loading/stars_reader.h"
 #include "loading/text_input.h"
 #include "reference_run.h"
@@ -205,6 +206,7 @@ void check_run(Pieces& pieces, const ReferenceResult& expected) {
     films_open = false;
     load_queries(stars_file);
     stars_open = false;
+    link_all_films();
     run_search();
     const std::string report = captured_report();
     if (expected.stopped) report_difference("the outcome (a report, not a stop)", report, expected.message);

@@ -33,6 +33,7 @@
 #include "driver/run_stop.h"
 #include "driver/tables.h"
 #include "loading/films_reader.h"
+#include "loading/star_links.h"
 #include "loading/stars_reader.h"
 
 namespace {
@@ -170,6 +171,7 @@ void load_inputs(const std::string& films, const std::string& stars, const char*
   reset_tables(centre);
   load_films(file_with(films));
   load_queries(file_with(stars));
+  link_all_films();
 }
 
 std::string stop_message(const std::string& films, const std::string& stars) {

@@ -9,6 +9,7 @@
 #include "driver/run_stop.h"
 #include "driver/tables.h"
 #include "loading/films_reader.h"
+#include "loading/star_links.h"
 #include "loading/stars_reader.h"
 #include "report/result_report.h"
 #include "search/separation_search.h"
@@ -73,6 +74,7 @@ int run(int argc, char** argv) {
     reset_tables(centre_name);
     load_films(films_file);
     load_queries(stars_file);
+    link_all_films();
     PhaseTimer after = take_stamp();
     initialisation = phase_seconds(before, after);
 

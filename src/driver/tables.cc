@@ -9,6 +9,7 @@
 
 #if defined(__linux__)
 #include <sys/mman.h>
+#include <unistd.h>
 #endif
 
 namespace {
@@ -49,17 +50,21 @@ void* new_storage(size_t bytes) {
   return std::malloc(bytes > 0 ? bytes : 1);
 }
 
-// Gives back storage from new_storage, of the size it was asked for.
-void release_storage(void* storage, size_t bytes) {
+// Gives back storage from new_storage, of the size it was asked for, or
+// whole pages of mapped storage (`mapped`, as storage from new_storage of at
+// least MAPPED_STORAGE_SIZE bytes is).
+void release_storage(void* storage, size_t bytes, bool mapped) {
 #if defined(__linux__)
-  if (bytes >= MAPPED_STORAGE_SIZE) {
+  if (mapped) {
     munmap(storage, bytes);
     return;
   }
 #endif
   (void)bytes;
+  (void)mapped;
   std::free(storage);
 }
+void release_storage(void* storage, size_t bytes) { release_storage(storage, bytes, bytes >= MAPPED_STORAGE_SIZE); }
 
 // Mapped storage of `bytes` bytes at `storage` enlarged to `grown_bytes`,
 // its bytes kept, by moving its pages rather than copying them, so a table
@@ -110,16 +115,71 @@ void* grow_table(void* table, const void* fixed, int32_t used, int32_t* capacity
 struct StorageBlock {
   void* at;
   size_t bytes;
+  bool mapped;  // whole pages of a mapping, given back by unmapping them
 };
 StorageBlock* run_blocks;
 size_t run_block_count;
 size_t run_block_room;
 
+// Mapped storage the run gave back before the reset, kept for the requests
+// that follow rather than unmapped: its pages are in memory already, while
+// the system fills each fresh page with zeros on its first touch, which on a
+// large archive is a good part of the run. Requests take whole pages of it.
+StorageBlock* spare_blocks;
+size_t spare_block_count;
+size_t spare_block_room;
+
+// Appends `block` to a list of blocks that has room for `*room`, growing it.
+void keep_block(StorageBlock** blocks, size_t* count, size_t* room, StorageBlock block) {
+  if (*count == *room) {
+    const size_t grown_room = *room > 0 ? *room * 2 : 64;
+    void* grown = std::realloc(*blocks, sizeof(StorageBlock) * grown_room);
+    if (grown == nullptr) stop_out_of_memory();
+    *blocks = static_cast<StorageBlock*>(grown);
+    *room = grown_room;
+  }
+  (*blocks)[(*count)++] = block;
+}
+
+size_t page_size() {
+#if defined(__linux__)
+  static const size_t size = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+  return size;
+#else
+  return 4096;
+#endif
+}
+
+// Whole pages from the smallest spare block with room for `bytes`, or null.
+void* spare_storage(size_t bytes) {
+  const size_t pages = (bytes + page_size() - 1) / page_size() * page_size();
+  size_t best = spare_block_count;
+  for (size_t i = 0; i < spare_block_count; ++i) {
+    if (spare_blocks[i].bytes >= pages && (best == spare_block_count || spare_blocks[i].bytes < spare_blocks[best].bytes)) {
+      best = i;
+    }
+  }
+  if (best == spare_block_count || pages == 0) return nullptr;
+  StorageBlock& spare = spare_blocks[best];
+  void* storage = spare.at;
+  spare.at = static_cast<char*>(spare.at) + pages;
+  spare.bytes -= pages;
+  if (spare.bytes == 0) spare = spare_blocks[--spare_block_count];
+  keep_block(&run_blocks, &run_block_count, &run_block_room, {storage, pages, true});
+  return storage;
+}
+
+void unmap_spare_storage() {
+  for (size_t i = 0; i < spare_block_count; ++i) release_storage(spare_blocks[i].at, spare_blocks[i].bytes, true);
+  spare_block_count = 0;
+}
+
 // Gives back every block of the run, and every table grown past its fixed
 // storage, which it then takes up again.
 void release_run_storage() {
-  for (size_t i = 0; i < run_block_count; ++i) release_storage(run_blocks[i].at, run_blocks[i].bytes);
+  for (size_t i = 0; i < run_block_count; ++i) release_storage(run_blocks[i].at, run_blocks[i].bytes, run_blocks[i].mapped);
   run_block_count = 0;
+  unmap_spare_storage();
   if (star_table != fixed_star_table) {
     release_storage(star_table, sizeof(StarEntry) * static_cast<size_t>(star_capacity));
     release_storage(star_name_length, sizeof(size_t) * static_cast<size_t>(star_capacity));
@@ -227,26 +287,40 @@ void stop_out_of_memory() {
 }
 
 void* lasting_storage(size_t bytes) {
-  if (run_block_count == run_block_room) {
-    const size_t room = run_block_room > 0 ? run_block_room * 2 : 64;
-    void* grown = std::realloc(run_blocks, sizeof(StorageBlock) * room);
-    if (grown == nullptr) stop_out_of_memory();
-    run_blocks = static_cast<StorageBlock*>(grown);
-    run_block_room = room;
+  if (void* spare = spare_storage(bytes)) {
+    if (bytes >= MAPPED_STORAGE_SIZE) std::memset(spare, 0, bytes);  // as fresh mapped storage is
+    return spare;
   }
   void* storage = new_storage(bytes);
   if (storage == nullptr) stop_out_of_memory();
-  run_blocks[run_block_count++] = {storage, bytes};
+  keep_block(&run_blocks, &run_block_count, &run_block_room, {storage, bytes, bytes >= MAPPED_STORAGE_SIZE});
   return storage;
 }
 
 void release_lasting_storage(void* storage) {
   for (size_t i = run_block_count; i-- > 0;) {
     if (run_blocks[i].at != storage) continue;
-    release_storage(storage, run_blocks[i].bytes);
+    const StorageBlock block = run_blocks[i];
     run_blocks[i] = run_blocks[--run_block_count];
+    if (block.mapped) {
+      keep_block(&spare_blocks, &spare_block_count, &spare_block_room, block);
+    } else {
+      release_storage(block.at, block.bytes, false);
+    }
     return;
   }
+}
+
+void release_star_index() {
+  if (star_index == fixed_star_index) return;
+  // What the loading gave back and did not take up again is of no more use:
+  // the index, the largest block, serves what follows.
+  unmap_spare_storage();
+  release_lasting_storage(star_index);
+  // The fixed index stands in, with the entries it held before the index
+  // grew past it; the next reset empties it whole.
+  star_index = fixed_star_index;
+  star_index_size = STAR_INDEX_SIZE;
 }
 
 void make_room_for_star() {
@@ -272,36 +346,6 @@ void reserve_search_tables() {
   const int32_t count = known_star_count > 1 ? known_star_count : 1;
   const int32_t film_words = (film_count + 63) / 64;
   const int32_t star_words = (count + 63) / 64;
-  const bool fixed_room = count <= MAX_STARS && film_words <= (MAX_FILMS + 63) / 64;
-  // Once both files are read the star index is done with. A grown one is a
-  // large stretch of storage already in memory: the search tables are carved
-  // from it where they fit, rather than taken from fresh pages that would
-  // first have to be filled with zeros. Nothing looks a name up after this.
-  const auto stretch = [](size_t bytes) { return (bytes + 63) & ~size_t{63}; };
-  const size_t star_bytes = stretch(sizeof(int32_t) * static_cast<size_t>(count));
-  const size_t star_bit_bytes = stretch(sizeof(uint64_t) * static_cast<size_t>(star_words));
-  const size_t film_bit_bytes = sizeof(uint64_t) * static_cast<size_t>(film_words);
-  const size_t needed = 5 * star_bytes + 2 * star_bit_bytes + film_bit_bytes;
-  if (!fixed_room && star_index != fixed_star_index && needed <= sizeof(IndexSlot) * star_index_size) {
-    char* room = reinterpret_cast<char*>(star_index);
-    const auto carve = [&room](size_t bytes) {
-      char* carved = room;
-      room += bytes;
-      return carved;
-    };
-    search_queue = reinterpret_cast<int32_t*>(carve(star_bytes));
-    parent_slot = reinterpret_cast<int32_t*>(carve(star_bytes));
-    link_film = reinterpret_cast<int32_t*>(carve(star_bytes));
-    target_slot = reinterpret_cast<int32_t*>(carve(star_bytes));
-    met_through = reinterpret_cast<int32_t*>(carve(star_bytes));
-    unmet_bits = reinterpret_cast<uint64_t*>(carve(star_bit_bytes));
-    target_bits = reinterpret_cast<uint64_t*>(carve(star_bit_bytes));
-    film_done_bits = reinterpret_cast<uint64_t*>(carve(film_bit_bytes));
-    // The next reset empties the fixed index the run filled before it grew.
-    star_index = fixed_star_index;
-    star_index_size = STAR_INDEX_SIZE;
-    return;
-  }
   const auto room_for_bits = [](uint64_t* fixed, int32_t words, int32_t fixed_words) {
     if (words <= fixed_words) return fixed;
     return static_cast<uint64_t*>(lasting_storage(sizeof(uint64_t) * static_cast<size_t>(words)));

@@ -223,22 +223,25 @@ void make_room_for_film();
 void make_room_for_query();
 
 // Sets the search's tables up (search_queue, parent_slot, link_film,
-// target_slot, met_through, unmet_bits, target_bits for known_star_count stars, film_done_bits for
-// film_count films): the fixed tables when they have room, else a grown
-// star index's storage where they fit (the index is then given up: the
-// fixed one, stale, stands in for it until the next reset), else storage
-// of their size; the out-of-memory stop as above.
+// target_slot, met_through, unmet_bits, target_bits for known_star_count
+// stars, film_done_bits for film_count films): the fixed tables when they
+// have room, or storage of their size; the out-of-memory stop as above.
 void reserve_search_tables();
 
 // Storage for `bytes` bytes that lives until the next reset (in the tool,
 // until the process exits), zero-filled from 2 MiB up (mapped, and advised
 // for large pages where the system has them); stops the run with the
-// out-of-memory message when memory is short.
+// out-of-memory message when memory is short. Storage given back earlier
+// in the run serves first.
 void* lasting_storage(size_t bytes);
 
 // Gives back, before the next reset, storage from lasting_storage that the
-// run is done with.
+// run is done with: mapped storage is kept for later requests of the run.
 void release_lasting_storage(void* storage);
+
+// Gives a grown star index's storage back for the tables built once both
+// files are read. No name can be looked up after this until the next reset.
+void release_star_index();
 
 // The one stop for memory that has run out: "Out of memory <memory_stop_doing>\n".
 // The message is "Out of memory <memory_stop_doing> <memory_stop_path>\n", or

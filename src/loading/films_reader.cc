@@ -6,7 +6,6 @@
 
 #include "driver/run_stop.h"
 #include "driver/tables.h"
-#include "loading/star_links.h"
 #include "loading/star_names.h"
 #include "loading/text_input.h"
 
@@ -147,6 +146,5 @@ void load_films(FILE* films_file) {
   read_body();
   if (films_input.failed) stop_run("Can't read film file %s\n", films_path);
   known_star_count = star_count;
-  link_all_films();
   std::fclose(films_file);
 }

@@ -163,9 +163,14 @@ void write_dense_links() {
 }  // namespace
 
 void link_all_films() {
+  memory_stop_doing = "reading film file";
+  memory_stop_path = films_path;
+  // Both files are read: the index's storage serves the tables built now.
+  release_star_index();
   plan_film_lists();
   fill_film_lists();
   dense_links = !sparse_links_forced && known_star_count <= MAX_STARS && film_count <= MAX_FILMS;
   large_pages_pay = known_star_count >= LARGE_PAGE_STARS;
   if (dense_links) write_dense_links();
+  reserve_search_tables();
 }

@@ -1,4 +1,4 @@
-// The co-star links of a whole films file, built once its body is read.
+// The co-star links of a whole films file, built once both files are read.
 #pragma once
 
 // Builds every films-file star's film list (film_list_start, film_list) from
@@ -7,6 +7,7 @@
 // sparse_links_forced not set), and if so writes the square of the link matrix
 // and its bits (link_tables), from those lists: each pair of
 // co-stars names the last film in the file that holds both. Then sets the
-// search's tables up for known_star_count stars. Runs after known_star_count
-// is set; the out-of-memory stop when memory is short.
+// search's tables up for known_star_count stars. Runs once both files are
+// read, and gives the star index up first (release_star_index); the
+// out-of-memory stop, naming the films file, when memory is short.
 void link_all_films();

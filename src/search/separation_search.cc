@@ -299,10 +299,6 @@ void search_sparse() {
 }  // namespace
 
 void run_search() {
-  // The tables are sized by the films file, and named after it when memory is short.
-  memory_stop_doing = "reading film file";
-  memory_stop_path = films_path;
-  reserve_search_tables();
   queue_head = 0;
   queue_last = 0;
   search_queue[0] = CENTRE;
