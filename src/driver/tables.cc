@@ -311,6 +311,19 @@ void release_lasting_storage(void* storage) {
   }
 }
 
+void* enlarged_lasting_storage(void* storage, size_t bytes) {
+  for (size_t i = 0; i < run_block_count; ++i) {
+    StorageBlock& block = run_blocks[i];
+    if (block.at != storage) continue;
+    if (!block.mapped || block.bytes < MAPPED_STORAGE_SIZE) return nullptr;
+    void* enlarged = resized_storage(storage, block.bytes, bytes);
+    if (enlarged == nullptr) return nullptr;
+    block = {enlarged, bytes, true};
+    return enlarged;
+  }
+  return nullptr;
+}
+
 void release_star_index() {
   if (star_index == fixed_star_index) return;
   // What the loading gave back and did not take up again is of no more use:

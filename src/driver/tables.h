@@ -239,6 +239,12 @@ void* lasting_storage(size_t bytes);
 // run is done with: mapped storage is kept for later requests of the run.
 void release_lasting_storage(void* storage);
 
+// The mapped storage from lasting_storage at `storage` enlarged to `bytes`
+// bytes where the system can move its pages, its bytes kept and the rest
+// zero-filled; null where it cannot (storage not mapped whole, or not Linux),
+// the storage then left as it was.
+void* enlarged_lasting_storage(void* storage, size_t bytes);
+
 // Gives a grown star index's storage back for the tables built once both
 // files are read. No name can be looked up after this until the next reset.
 void release_star_index();

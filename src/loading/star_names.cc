@@ -79,24 +79,79 @@ void index_star(int32_t star, uint64_t hash) {
 // stars in star order would: in a large archive nearly every one a wait on
 // memory. The names the slots hold are hashed again; the entries need no
 // change, nor a comparison, since every name is filed once.
-void refile_slots(const IndexSlot* outgrown, uint32_t outgrown_size) {
+// The hash a used slot's name is filed under, from the slot's own bytes
+// when it holds the whole name.
+uint64_t hash_of_slot(const IndexSlot& filed) {
+  const int32_t star = static_cast<int32_t>((filed.entry & SLOT_STAR_MASK) - 1);
+  const uint64_t length_field = filed.entry >> SLOT_STAR_BITS & LONGEST_LENGTH_FIELD;
+  const size_t length = length_field < LONGEST_LENGTH_FIELD ? length_field : star_name_length[star];
+  return star_name_hash(length <= SLOT_NAME_BYTES ? filed.name : star_table[star].name, length);
+}
+
+// Files `filed` in the first free slot from its place in star_index on; no
+// comparison is needed, since every name is filed once.
+void file_slot(const IndexSlot& filed, uint64_t hash) {
   const uint64_t mask = star_index_size - 1;
+  uint64_t slot = hash & mask;
+  while (star_index[slot].entry != 0) slot = (slot + 1) & mask;
+  star_index[slot] = filed;
+}
+
+void refile_slots(const IndexSlot* outgrown, uint32_t outgrown_size) {
   for (uint32_t at = 0; at < outgrown_size; ++at) {
-    const IndexSlot& filed = outgrown[at];
-    if (filed.entry == 0) continue;
-    const int32_t star = static_cast<int32_t>((filed.entry & SLOT_STAR_MASK) - 1);
-    const uint64_t length_field = filed.entry >> SLOT_STAR_BITS & LONGEST_LENGTH_FIELD;
-    const size_t length = length_field < LONGEST_LENGTH_FIELD ? length_field : star_name_length[star];
-    const char* name = length <= SLOT_NAME_BYTES ? filed.name : star_table[star].name;
-    uint64_t slot = star_name_hash(name, length) & mask;
-    while (star_index[slot].entry != 0) slot = (slot + 1) & mask;
-    star_index[slot] = filed;
+    if (outgrown[at].entry != 0) file_slot(outgrown[at], hash_of_slot(outgrown[at]));
   }
 }
 
-// Doubles star_index once it is half full, so probe runs stay short, and
-// files every indexed star anew: within the fixed index while it has room,
-// then in storage of its own. The fixed index is left for the next reset.
+// Slots that split_index sets aside, to file once every other slot is final.
+IndexSlot* set_aside;
+size_t set_aside_count;
+size_t set_aside_room;
+
+void put_aside(const IndexSlot& filed) {
+  if (set_aside_count == set_aside_room) {
+    const size_t room = set_aside_room > 0 ? set_aside_room * 2 : 64;
+    if (room > SIZE_MAX / sizeof(IndexSlot)) stop_out_of_memory();
+    void* grown = std::realloc(set_aside, sizeof(IndexSlot) * room);
+    if (grown == nullptr) stop_out_of_memory();
+    set_aside = static_cast<IndexSlot*>(grown);
+    set_aside_room = room;
+  }
+  set_aside[set_aside_count++] = filed;
+}
+
+// Refiles, in place, the slots of an index of `half` slots whose storage has
+// just doubled to star_index_size = 2 * half slots, the upper half free. A
+// slot's place in the doubled index is its old place or that plus half, give
+// or take its probe run, so the index is read and written in two streams
+// that move along together and no fresh storage is needed. Taken in order
+// from a free slot on, each slot is emptied and filed again: it lands at its
+// old place or at that plus half, or before, every slot it passes over is
+// final, and no probe run reaches a run not yet refiled. The run that wraps
+// past the last slot would break that: its slots are set aside first, and
+// filed once all others are.
+void split_index(uint32_t half) {
+  set_aside_count = 0;
+  uint32_t first = 0;  // a free slot after the wrapping run
+  if (star_index[half - 1].entry != 0) {
+    for (; star_index[first].entry != 0; ++first) {
+      put_aside(star_index[first]);
+      star_index[first].entry = 0;
+    }
+    for (uint32_t at = half - 1; star_index[at].entry != 0; --at) {
+      put_aside(star_index[at]);
+      star_index[at].entry = 0;
+    }
+  }
+  for (uint32_t at = first; at < half; ++at) {
+    if (star_index[at].entry == 0) continue;
+    const IndexSlot filed = star_index[at];
+    star_index[at].entry = 0;
+    file_slot(filed, hash_of_slot(filed));
+  }
+  for (size_t k = 0; k < set_aside_count; ++k) file_slot(set_aside[k], hash_of_slot(set_aside[k]));
+}
+
 void grow_index() {
   if (uint64_t{static_cast<uint32_t>(indexed_star_count)} * 2 < star_index_size) return;
   if (star_index_size > UINT32_MAX / 2) stop_out_of_memory();
@@ -112,6 +167,16 @@ void grow_index() {
   }
   if (uint64_t{size} > SIZE_MAX / sizeof(IndexSlot)) stop_out_of_memory();
   const size_t bytes = size_t{size} * sizeof(IndexSlot);
+  // Mapped storage grows where it is, its pages kept: the index splits in place.
+  if (star_index_size > STAR_INDEX_SIZE) {
+    if (void* enlarged = enlarged_lasting_storage(star_index, bytes)) {
+      const uint32_t half = star_index_size;
+      star_index = static_cast<IndexSlot*>(enlarged);
+      star_index_size = size;
+      split_index(half);
+      return;
+    }
+  }
   IndexSlot* grown = static_cast<IndexSlot*>(lasting_storage(bytes));
   if (bytes < (size_t{2} << 20)) std::memset(grown, 0, bytes);  // smaller storage comes unfilled
   IndexSlot* const outgrown = star_index;

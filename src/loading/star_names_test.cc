@@ -121,3 +121,60 @@ TEST(InternStar, NameBytesCompareWholeAtEveryLength) {
     }
   }
 }
+
+TEST(InternStar, EveryNameIsFoundAgainAfterTheIndexGrows) {
+  // Enough names for the index to double in the fixed storage, into storage
+  // of its own, and then in place several times; some longer than a slot
+  // holds. Every name, looked up once more, is its own star still.
+  constexpr int NAMES = 300000;
+  const auto name_of = [](int i) {
+    std::string name = "Star" + std::to_string(int64_t{i} * 7919 % NAMES);
+    if (i % 5 == 0) name += "_with_a_name_longer_than_an_index_slot_holds";
+    return name;
+  };
+  reset_tables(nullptr);
+  for (int i = 0; i < NAMES; ++i) ASSERT_EQ(intern_star(name_of(i).c_str(), "film file", "films.txt"), i + 1) << i;
+  for (int i = 0; i < NAMES; ++i) ASSERT_EQ(intern_star(name_of(i).c_str(), "stars file", "stars.txt"), i + 1) << i;
+  EXPECT_EQ(star_count, NAMES + 1);
+  reset_tables(nullptr);
+}
+
+TEST(InternStar, ARunThatWrapsPastTheLastSlotSurvivesTheIndexGrowingInPlace) {
+  // At 65,536 slots the index grows in place (where storage can grow so)
+  // once 32,768 stars are in. Two names filed first at the last slot and
+  // wrapping to slot 0, which the doubled index files at its last slot and
+  // at the old last one: refiled in slot order, the one at slot 0 would pass
+  // over the other before it moves, and be lost.
+  constexpr uint64_t HALF = 65536;
+  const auto home = [](const std::string& name) { return star_name_hash(name.data(), name.size()) & (2 * HALF - 1); };
+  const auto name_with_home = [&home](const char* stem, uint64_t wanted) {
+    for (int i = 0;; ++i) {
+      const std::string name = stem + std::to_string(i);
+      if (home(name) == wanted) return name;
+    }
+  };
+  const std::string moving = name_with_home("Moving", 2 * HALF - 1);
+  const std::string staying = name_with_home("Staying", HALF - 1);
+  // Filler names never filed near either end of the index.
+  int next_filler = 0;
+  const auto fill_to = [&](int32_t stars) {
+    while (star_count < stars) {
+      const std::string name = "Filler" + std::to_string(next_filler++);
+      const uint64_t slot = home(name) & (HALF - 1);
+      if (slot < 64 || slot >= HALF - 64) continue;
+      intern_star(name.c_str(), "film file", "films.txt");
+    }
+  };
+  reset_tables(nullptr);
+  fill_to(HALF / 4 + 1);
+  ASSERT_EQ(star_index_size, HALF);
+  const int32_t moving_star = intern_star(moving.c_str(), "film file", "films.txt");
+  const int32_t staying_star = intern_star(staying.c_str(), "film file", "films.txt");
+  ASSERT_EQ(star_index[HALF - 1].entry & 0xFFFFFFFF, static_cast<uint64_t>(moving_star) + 1);
+  ASSERT_EQ(star_index[0].entry & 0xFFFFFFFF, static_cast<uint64_t>(staying_star) + 1);
+  fill_to(HALF / 2 + 1);
+  ASSERT_EQ(star_index_size, 2 * HALF);
+  EXPECT_EQ(intern_star(moving.c_str(), "stars file", "stars.txt"), moving_star);
+  EXPECT_EQ(intern_star(staying.c_str(), "stars file", "stars.txt"), staying_star);
+  reset_tables(nullptr);
+}
