@@ -90,8 +90,8 @@ void take_token(const char* name, size_t length, uint64_t hash) {
 }
 
 constexpr int32_t TOKEN_BATCH = 1024;  // tokens read ahead of their lookups
-constexpr int32_t SLOT_AHEAD = 32;   // how many tokens ahead of its lookup a token's index slot is fetched
-constexpr int32_t NAME_AHEAD = 16;   // and the name that slot holds
+constexpr int32_t SLOT_AHEAD = 32;     // how many tokens ahead of its lookup a token's index slot is fetched
+constexpr int32_t NAME_AHEAD = 16;     // and the name that slot holds
 
 // Handles a batch of tokens that lie in the block. Their names are hashed
 // first; then, while each token is looked up, the index slot of the token

@@ -31,7 +31,6 @@ struct NameKey {
   size_t length;
 };
 
-
 // The slot value that files `star` under its name's key.
 uint64_t slot_entry(NameKey key, int32_t star) {
   const uint64_t length = key.length < LONGEST_LENGTH_FIELD ? key.length : LONGEST_LENGTH_FIELD;
@@ -71,14 +70,6 @@ void index_star(int32_t star, uint64_t hash) {
   fill_slot(find_slot(star_table[star].name, key), key, star);
 }
 
-// Files the used slots of `outgrown`, an index of `outgrown_size` slots, in
-// star_index, twice its size, in slot order. A slot's place in the larger
-// index is its place in the smaller one or that plus outgrown_size, give or
-// take its probe run, so both indices are read and written in two streams
-// that move along together, rather than at random spots as filing the
-// stars in star order would: in a large archive nearly every one a wait on
-// memory. The names the slots hold are hashed again; the entries need no
-// change, nor a comparison, since every name is filed once.
 // The hash a used slot's name is filed under, from the slot's own bytes
 // when it holds the whole name.
 uint64_t hash_of_slot(const IndexSlot& filed) {
@@ -97,6 +88,14 @@ void file_slot(const IndexSlot& filed, uint64_t hash) {
   star_index[slot] = filed;
 }
 
+// Files the used slots of `outgrown`, an index of `outgrown_size` slots, in
+// star_index, twice its size, in slot order. A slot's place in the larger
+// index is its place in the smaller one or that plus outgrown_size, give or
+// take its probe run, so both indices are read and written in two streams
+// that move along together, rather than at random spots as filing the
+// stars in star order would: in a large archive nearly every one a wait on
+// memory. The names the slots hold are hashed again; the entries need no
+// change.
 void refile_slots(const IndexSlot* outgrown, uint32_t outgrown_size) {
   for (uint32_t at = 0; at < outgrown_size; ++at) {
     if (outgrown[at].entry != 0) file_slot(outgrown[at], hash_of_slot(outgrown[at]));
@@ -152,6 +151,10 @@ void split_index(uint32_t half) {
   for (size_t k = 0; k < set_aside_count; ++k) file_slot(set_aside[k], hash_of_slot(set_aside[k]));
 }
 
+// Doubles star_index once it is half full, so probe runs stay short, and
+// files every indexed star anew: within the fixed index while it has room,
+// then in storage of its own, which later grows in place where it can. The
+// fixed index is left for the next reset.
 void grow_index() {
   if (uint64_t{static_cast<uint32_t>(indexed_star_count)} * 2 < star_index_size) return;
   if (star_index_size > UINT32_MAX / 2) stop_out_of_memory();
