@@ -109,6 +109,8 @@ TEST(LargeArchive, PastEachFixedTableAtOnePastAndFarPast) {
   const Case cases[] = {
       {"3001 stars in the films file, the centre counted", marker + windows_body(1000, 3001, 4), some_stars(3001)},
       {"30,001 stars in the films file", marker + windows_body(2000, 30001, 16), some_stars(30001)},
+      {"30,001 stars, each pair of a window in several films", marker + windows_body(6000, 30001, 16),
+       some_stars(30001)},
       {"30,001 stars named past a slot's bytes, and a name of 4 MiB",
        marker + "[First] Yund " + name_4m + "\n" + longer_names(windows_body(2000, 30001, 16)) + "[Last] " + name_4m +
            " " + longer_names(star(30000)) + "\n",

@@ -12,11 +12,6 @@
 
 namespace {
 
-// How far ahead in the casts the film lists' counters and places are fetched:
-// on a large archive each one lies in a random spot of a table that does not
-// fit the cache.
-constexpr int32_t FETCH_AHEAD = 16;
-
 // The fewest films-file stars for which the tables filled after loading go
 // on large pages: a link matrix square of 4 MiB, which takes over 1,000
 // ordinary pages. Every archive past the matrix has more.
@@ -26,69 +21,92 @@ constexpr int32_t LARGE_PAGE_STARS = 1449;
 int64_t fixed_film_list_start[MAX_STARS + 1];
 int32_t fixed_film_list[MAX_FILMS * MAX_CAST];
 
-// Lays film_list out from every star's count of cast entries: on return
-// film_list_start[x] is where star x's films begin, the end of the list is
-// at film_list_start[known_star_count].
-void plan_film_lists() {
+// Film lists are built a range of RANGE_STARS stars at a time. A pass over
+// the casts first sorts every entry out to its range, into that range's
+// stretch of film_list (its stars' lists, end to end), each range a stream
+// of writes at hand in the cache; then each range's entries, a stretch of
+// about 8 a star, are counted and placed star by star while they stay in the
+// nearest caches. Placing every cast entry straight at its star's place
+// would land each at a random spot of tables far larger than the cache.
+constexpr int RANGE_BITS = 13;
+constexpr int32_t RANGE_STARS = int32_t{1} << RANGE_BITS;
+
+// Fills film_list_start for stars [first, first + stars), whose films start
+// at film_list[base], and their films, from their cast entries in file
+// order, which `each_entry(visit)` hands to visit(film, place in the range)
+// one by one: counts per star, their running sums, then every film at its
+// star's cursor.
+template <typename EachEntry>
+void fill_range(int32_t first, int32_t stars, int64_t base, EachEntry each_entry) {
+  int64_t* start = &film_list_start[first];
+  for (int32_t x = 0; x <= stars; ++x) start[x] = 0;
+  each_entry([start](int32_t, uint32_t place) { start[place + 1] += 1; });
+  start[0] = base;
+  for (int32_t x = 0; x < stars; ++x) start[x + 1] += start[x];
+  // Each start serves as its star's cursor, and ends up where the next
+  // star's films begin: shifting them one star up gives back the starts.
+  each_entry([start](int32_t f, uint32_t place) { film_list[start[place]++] = f; });
+  for (int32_t x = stars; x > 0; --x) start[x] = start[x - 1];
+  start[0] = base;
+}
+
+// Builds every star's film list, films in file order, so that a later film
+// comes after an earlier one, one entry per place the star holds in a cast.
+void build_film_lists() {
   const int32_t stars = known_star_count;
-  if (stars + 1 <= MAX_STARS + 1) {
-    film_list_start = fixed_film_list_start;
-  } else {
-    film_list_start = static_cast<int64_t*>(lasting_storage(sizeof(int64_t) * (static_cast<size_t>(stars) + 1)));
-  }
-  for (int32_t x = 0; x <= stars; ++x) film_list_start[x] = 0;
-  for (int32_t f = 0; f < film_count; ++f) {
-    const FilmEntry& film = film_table[f];
-    const FilmEntry& ahead = film_table[f + 1 < film_count ? f + 1 : f];
-    for (int32_t i = 0; i < ahead.cast_count && i < FETCH_AHEAD; ++i) fetch_ahead(&film_list_start[ahead.cast[i] + 1]);
-    for (int32_t i = 0; i < film.cast_count; ++i) {
-      if (i + FETCH_AHEAD < film.cast_count) fetch_ahead(&film_list_start[film.cast[i + FETCH_AHEAD] + 1]);
-      film_list_start[film.cast[i] + 1] += 1;
-    }
-  }
-  for (int32_t x = 0; x < stars; ++x) film_list_start[x + 1] += film_list_start[x];
-  const int64_t entries = film_list_start[stars];
+  film_list_start = stars + 1 <= MAX_STARS + 1
+                        ? fixed_film_list_start
+                        : static_cast<int64_t*>(lasting_storage(sizeof(int64_t) * (static_cast<size_t>(stars) + 1)));
+  int64_t entries = 0;
+  for (int32_t f = 0; f < film_count; ++f) entries += film_table[f].cast_count;
   if (entries <= MAX_FILMS * MAX_CAST) {
     film_list = fixed_film_list;
   } else {
     if (static_cast<uint64_t>(entries) > SIZE_MAX / sizeof(int32_t)) stop_out_of_memory();
     film_list = static_cast<int32_t*>(lasting_storage(sizeof(int32_t) * static_cast<size_t>(entries)));
   }
-}
-
-// Enters film f in the film list of every member of its cast, once per cast
-// entry, after the films entered before it. film_list_start[x] serves as
-// star x's cursor, and ends up where star x + 1's films begin.
-void link_cast(int32_t f) {
-  const FilmEntry& film = film_table[f];
-  for (int32_t i = 0; i < film.cast_count; ++i) film_list[film_list_start[film.cast[i]]++] = f;
-}
-
-// Fetches the counters of film f's cast members, and the places in
-// film_list that the counters already fetched point to.
-void fetch_for_cast(int32_t f) {
-  const FilmEntry& film = film_table[f];
-  for (int32_t i = 0; i < film.cast_count; ++i) fetch_ahead(&film_list_start[film.cast[i]]);
-}
-void fetch_for_places(int32_t f) {
-  const FilmEntry& film = film_table[f];
-  for (int32_t i = 0; i < film.cast_count; ++i) fetch_ahead(&film_list[film_list_start[film.cast[i]]]);
-}
-
-// Fills every star's film list, films in file order, so that a later film
-// comes after an earlier one.
-void fill_film_lists() {
-  // Eight films ahead their members' counters are fetched, four films ahead
-  // the places those counters point to.
-  for (int32_t f = 0; f < film_count; ++f) {
-    if (f + 8 < film_count) fetch_for_cast(f + 8);
-    if (f + 4 < film_count) fetch_for_places(f + 4);
-    link_cast(f);
+  const auto each_cast_entry = [](auto visit) {
+    for (int32_t f = 0; f < film_count; ++f) {
+      const FilmEntry& film = film_table[f];
+      for (int32_t i = 0; i < film.cast_count; ++i) visit(f, static_cast<uint32_t>(film.cast[i]));
+    }
+  };
+  if (stars <= RANGE_STARS) {
+    // One range: its entries are the casts themselves, film after film.
+    fill_range(0, stars, 0, each_cast_entry);
+    return;
   }
-  // Each cursor now stands where the next star's films begin: shifting them
-  // one star up gives back the starts.
-  for (int32_t x = known_star_count; x > 0; --x) film_list_start[x] = film_list_start[x - 1];
-  film_list_start[0] = 0;
+  // Where each range's stretch begins, and then, as its cursor, where its next entry goes.
+  const int32_t ranges = (stars + RANGE_STARS - 1) / RANGE_STARS;
+  int64_t* range_at = static_cast<int64_t*>(lasting_storage(sizeof(int64_t) * (static_cast<size_t>(ranges) + 1)));
+  for (int32_t r = 0; r <= ranges; ++r) range_at[r] = 0;
+  each_cast_entry([range_at](int32_t, uint32_t x) { range_at[(x >> RANGE_BITS) + 1] += 1; });
+  for (int32_t r = 0; r < ranges; ++r) range_at[r + 1] += range_at[r];
+  int64_t longest = 0;  // entries of the range with the most
+  for (int32_t r = 0; r < ranges; ++r) longest = range_at[r + 1] - range_at[r] > longest ? range_at[r + 1] - range_at[r] : longest;
+  if (static_cast<uint64_t>(entries) > SIZE_MAX / sizeof(uint16_t)) stop_out_of_memory();
+  uint16_t* places = static_cast<uint16_t*>(lasting_storage(sizeof(uint16_t) * static_cast<size_t>(entries)));
+  int32_t* films = static_cast<int32_t*>(lasting_storage(sizeof(int32_t) * static_cast<size_t>(longest)));
+  each_cast_entry([range_at, places](int32_t f, uint32_t x) {
+    const int64_t at = range_at[x >> RANGE_BITS]++;
+    film_list[at] = f;
+    places[at] = static_cast<uint16_t>(x & (RANGE_STARS - 1));
+  });
+  // Each cursor now stands where the next range's stretch begins.
+  int64_t base = 0;
+  for (int32_t r = 0; r < ranges; ++r) {
+    const int64_t end = range_at[r];
+    const int32_t first = r * RANGE_STARS;
+    std::memcpy(films, film_list + base, sizeof(int32_t) * static_cast<size_t>(end - base));
+    fill_range(first, stars - first < RANGE_STARS ? stars - first : RANGE_STARS, base,
+               [films, places, base, end](auto visit) {
+                 for (int64_t at = base; at < end; ++at) visit(films[at - base], places[at]);
+               });
+    base = end;
+  }
+  release_lasting_storage(films);
+  release_lasting_storage(places);
+  release_lasting_storage(range_at);
 }
 
 // The bits of 64 consecutive link matrix entries: bit k set when entry k holds a film.
@@ -167,8 +185,7 @@ void link_all_films() {
   memory_stop_path = films_path;
   // Both files are read: the index's storage serves the tables built now.
   release_star_index();
-  plan_film_lists();
-  fill_film_lists();
+  build_film_lists();
   dense_links = !sparse_links_forced && known_star_count <= MAX_STARS && film_count <= MAX_FILMS;
   large_pages_pay = known_star_count >= LARGE_PAGE_STARS;
   if (dense_links) write_dense_links();
