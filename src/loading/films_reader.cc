@@ -102,8 +102,9 @@ constexpr int32_t NAME_AHEAD = 16;     // and the name that slot holds
 void take_batch(const TokenView* tokens, int32_t count) {
   size_t lengths[TOKEN_BATCH];
   uint64_t hashes[TOKEN_BATCH];
+  const bool zero_in_block = films_input.zero_in_block;  // every token of the batch lies in the block
   for (int32_t i = 0; i < count; ++i) {
-    lengths[i] = name_length_of(tokens[i].bytes, tokens[i].length);
+    lengths[i] = zero_in_block ? name_length_of(tokens[i].bytes, tokens[i].length) : static_cast<size_t>(tokens[i].length);
     hashes[i] = opens_film(tokens[i].bytes, lengths[i]) ? 0 : star_name_hash(tokens[i].bytes, lengths[i]);
   }
   for (int32_t i = 0; i < count && i < SLOT_AHEAD; ++i) prefetch_star_slot(hashes[i]);

@@ -65,6 +65,8 @@ bool refill(TextInput* input) {
   }
   input->next = 0;
   input->filled = static_cast<int32_t>(content);
+  // Blocks of names with no zero byte, nearly all of them, save the readers a search per name.
+  input->zero_in_block = std::memchr(input->block, '\0', content) != nullptr;
   return content > 0;
 }
 
@@ -152,6 +154,7 @@ void open_text_input(TextInput* input, FILE* file) {
   input->next = 0;
   input->filled = 0;
   input->last_block = false;
+  input->zero_in_block = false;
   input->failed = false;
   // A byte-order mark would otherwise become part of the first name or spoil
   // the marker line. It is skipped only here, at the start of the file.

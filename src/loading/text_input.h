@@ -15,6 +15,7 @@ struct TextInput {
   int32_t next;                          // position in block of the next unconsumed byte
   int32_t filled;                        // bytes of block that hold content
   bool last_block;                       // block holds the end of the content: read no further
+  bool zero_in_block;                    // the block's content holds a zero byte
   bool failed;                           // a read error, not the end of the file, ended the content
 };
 
