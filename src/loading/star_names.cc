@@ -31,6 +31,13 @@ struct NameKey {
   size_t length;
 };
 
+// The stored copy of the name of a slot whose name is longer than the slot holds.
+const char* long_name_of(const IndexSlot& filed) {
+  const char* name;
+  std::memcpy(&name, filed.name + SLOT_HEAD_BYTES, sizeof name);
+  return name;
+}
+
 // The slot value that files `star` under its name's key.
 uint64_t slot_entry(NameKey key, int32_t star) {
   const uint64_t length = key.length < LONGEST_LENGTH_FIELD ? key.length : LONGEST_LENGTH_FIELD;
@@ -49,9 +56,12 @@ uint64_t find_slot(const char* name, NameKey key) {
       if (same_name_bytes(star_index[slot].name, name, key.length)) return slot;
       continue;
     }
-    if (!same_name_bytes(star_index[slot].name, name, SLOT_NAME_BYTES)) continue;
+    if (!same_name_bytes(star_index[slot].name, name, SLOT_HEAD_BYTES)) continue;
+    if (!same_name_bytes(long_name_of(star_index[slot]) + SLOT_HEAD_BYTES, name + SLOT_HEAD_BYTES,
+                         key.length - SLOT_HEAD_BYTES)) {
+      continue;
+    }
     const int32_t star = static_cast<int32_t>((entry & SLOT_STAR_MASK) - 1);
-    if (!same_name_bytes(star_table[star].name + SLOT_NAME_BYTES, name + SLOT_NAME_BYTES, key.length - SLOT_NAME_BYTES)) continue;
     // A saturated length field leaves the lengths to compare in full.
     if (key.length < LONGEST_LENGTH_FIELD) return slot;
     if (star_name_length[star] == key.length) return slot;
@@ -62,7 +72,12 @@ void fill_slot(uint64_t slot, NameKey key, int32_t star) {
   IndexSlot& filled = star_index[slot];
   filled.entry = slot_entry(key, star);
   std::memset(filled.name, 0, SLOT_NAME_BYTES);
-  std::memcpy(filled.name, star_table[star].name, key.length < SLOT_NAME_BYTES ? key.length : SLOT_NAME_BYTES);
+  if (key.length <= SLOT_NAME_BYTES) {
+    std::memcpy(filled.name, star_table[star].name, key.length);
+  } else {
+    std::memcpy(filled.name, star_table[star].name, SLOT_HEAD_BYTES);
+    std::memcpy(filled.name + SLOT_HEAD_BYTES, &star_table[star].name, sizeof(const char*));
+  }
 }
 
 void index_star(int32_t star, uint64_t hash) {
@@ -76,7 +91,7 @@ uint64_t hash_of_slot(const IndexSlot& filed) {
   const int32_t star = static_cast<int32_t>((filed.entry & SLOT_STAR_MASK) - 1);
   const uint64_t length_field = filed.entry >> SLOT_STAR_BITS & LONGEST_LENGTH_FIELD;
   const size_t length = length_field < LONGEST_LENGTH_FIELD ? length_field : star_name_length[star];
-  return star_name_hash(length <= SLOT_NAME_BYTES ? filed.name : star_table[star].name, length);
+  return star_name_hash(length <= SLOT_NAME_BYTES ? filed.name : long_name_of(filed), length);
 }
 
 // Files `filed` in the first free slot from its place in star_index on; no
@@ -271,7 +286,7 @@ void prefetch_star_name(uint64_t hash, size_t length) {
     const uint64_t entry = star_index[slot].entry;
     if (entry == 0) return;
     if ((entry & ~SLOT_STAR_MASK) == wanted) {
-      fetch_ahead(star_table[(entry & SLOT_STAR_MASK) - 1].name + SLOT_NAME_BYTES);
+      fetch_ahead(long_name_of(star_index[slot]) + SLOT_HEAD_BYTES);
       return;
     }
   }

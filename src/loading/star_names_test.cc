@@ -65,6 +65,14 @@ TEST(InternStar, NamesWhoseHashesCollideStayTwoStars) {
         return std::string(24, 'h') + std::string(16 - number.size(), '0') + number;
       },
       100000);
+  // Longer than a slot holds, and the same but for the bytes just past the
+  // head that the slot keeps of such a name.
+  const auto [middle_a, middle_b] = first_collision(
+      [](int f, int m) {
+        const std::string number = std::to_string(f * 100000 + m);
+        return std::string(16, 'h') + std::string(8 - number.size(), '0') + number + std::string(16, 't');
+      },
+      100000);
   // One name a prefix of the other: a family is one name growing byte by byte.
   const auto [shorter, longer] =
       first_collision([](int f, int m) { return "P" + std::to_string(f) + std::string(static_cast<size_t>(m), 'x'); },
@@ -79,6 +87,7 @@ TEST(InternStar, NamesWhoseHashesCollideStayTwoStars) {
       {"equal lengths", same_length_a, same_length_b},
       {"only the last byte differs", last_byte_a, last_byte_b},
       {"only bytes past the first 24 differ", same_head_a, same_head_b},
+      {"only bytes 16 to 23 of 40 differ", middle_a, middle_b},
       {"a prefix first", shorter, longer},
       {"a prefix second", longer, shorter},
   };
