@@ -168,10 +168,10 @@ extern int32_t* parent_slot;   // for each filled queue slot, the slot it was re
 extern int32_t* link_film;     // without dense_links: for each filled slot but 0, the film linking it to its parent
 extern int32_t* target_slot;   // without dense_links: each reached target's queue slot, by star index
 // Scratch of the search without dense_links: a bit per film whose cast an
-// expansion has gone through (every member has then been met), and for each
-// star met in the expansion under way the film it was first met through.
+// expansion has gone through (every member has then been met), room for
+// the films of the stars met in one expansion while they are put in order,
 extern uint64_t* film_done_bits;
-extern int32_t* met_through;
+extern int32_t* film_scratch;
 // and two bits for every films-file star, read in random order by every
 // expansion: one set while the star is yet to be met, one set for a target.
 // A bit a star keeps them small enough to stay in the nearest caches.
@@ -227,7 +227,7 @@ void make_room_for_film();
 void make_room_for_query();
 
 // Sets the search's tables up (search_queue, parent_slot, link_film,
-// target_slot, met_through, unmet_bits, target_bits for known_star_count
+// target_slot, film_scratch, unmet_bits, target_bits for known_star_count
 // stars, film_done_bits for film_count films): the fixed tables when they
 // have room, or storage of their size; the out-of-memory stop as above.
 void reserve_search_tables();

@@ -27,8 +27,8 @@ bool take_into_queue(int32_t j, bool was_target) {
   queue_last += 1;
   search_queue[queue_last] = j;
   parent_slot[queue_last] = queue_head;
-  star_table[j].mark = MARK_DONE;
   if (!was_target) return false;
+  star_table[j].mark = MARK_DONE;
   if (dense_links) {
     link_at(j, j) = static_cast<int16_t>(-queue_last);
   } else {
@@ -84,15 +84,6 @@ bool film_done(int32_t f) { return bit_of(film_done_bits, f); }
 // The fetching steps below only read tables and ask for memory, and GCC
 // judges a function that does no more free of effects and drops every call
 // to it: they are forced inline, where the requests stay.
-
-// Asks for the memory at address, as fetch_ahead does, for a write.
-[[gnu::always_inline]] inline void fetch_ahead_to_write(const void* address) {
-#if defined(__GNUC__)
-  __builtin_prefetch(address, 1);
-#else
-  (void)address;
-#endif
-}
 
 // How many queue slots ahead of the one being expanded each table is fetched
 // for. Most expansions go through films an earlier one went through and cost
@@ -191,13 +182,24 @@ int64_t open_end;    // next position to write
 constexpr int32_t DIGIT_ORDER_LEAST = 128;
 constexpr int DIGIT_BITS_MOST = 11;  // a pass's counts take 8 KiB, well within the nearest cache
 
-// Puts the `count` distinct star indices at met in ascending order: for a
-// few, a comparison sort; for more, a stable counting pass for each digit of
-// (index - lowest index) from the lowest digit up, through `scratch`, which
-// has room for as many.
-void order_met(int32_t* met, int32_t* scratch, int32_t count) {
+// Puts the `count` distinct star indices at met in ascending order, each
+// film at `films` moved along with its star: for a few, an insertion sort;
+// for more, a stable counting pass for each digit of (index - lowest index)
+// from the lowest digit up, through `met_scratch` and `film_scratch`, which
+// have room for as many.
+void order_met(int32_t* met, int32_t* films, int32_t* met_scratch, int32_t* film_scratch, int32_t count) {
   if (count < DIGIT_ORDER_LEAST) {
-    std::sort(met, met + count);
+    for (int32_t k = 1; k < count; ++k) {
+      const int32_t j = met[k];
+      const int32_t f = films[k];
+      int32_t at = k;
+      for (; at > 0 && met[at - 1] > j; --at) {
+        met[at] = met[at - 1];
+        films[at] = films[at - 1];
+      }
+      met[at] = j;
+      films[at] = f;
+    }
     return;
   }
   const auto [lowest_at, highest_at] = std::minmax_element(met, met + count);
@@ -207,7 +209,9 @@ void order_met(int32_t* met, int32_t* scratch, int32_t count) {
   const int digit_bits = (bits + passes - 1) / passes;
   const uint32_t digit_mask = (uint32_t{1} << digit_bits) - 1;
   int32_t* from = met;
-  int32_t* to = scratch;
+  int32_t* to = met_scratch;
+  int32_t* films_from = films;
+  int32_t* films_to = film_scratch;
   for (int pass = 0; pass < passes; ++pass) {
     const int shift = pass * digit_bits;
     const auto digit = [&](int32_t j) { return (static_cast<uint32_t>(j - lowest) >> shift) & digit_mask; };
@@ -220,10 +224,18 @@ void order_met(int32_t* met, int32_t* scratch, int32_t count) {
       place[d] = next;
       next += with_digit;
     }
-    for (int32_t k = 0; k < count; ++k) to[place[digit(from[k])]++] = from[k];
+    for (int32_t k = 0; k < count; ++k) {
+      const int32_t at = place[digit(from[k])]++;
+      to[at] = from[k];
+      films_to[at] = films_from[k];
+    }
     std::swap(from, to);
+    std::swap(films_from, films_to);
   }
-  if (from != met) std::memcpy(met, from, sizeof(int32_t) * static_cast<size_t>(count));
+  if (from != met) {
+    std::memcpy(met, from, sizeof(int32_t) * static_cast<size_t>(count));
+    std::memcpy(films, films_from, sizeof(int32_t) * static_cast<size_t>(count));
+  }
 }
 
 // Expands star s over its film list: goes through the casts of s's films
@@ -247,9 +259,9 @@ bool expand_sparse(int32_t s) {
       const uint64_t unmet_bit = uint64_t{1} << (j % 64);
       if ((unmet_word & unmet_bit) == 0) continue;
       unmet_word &= ~unmet_bit;  // a star is met only once
-      met_through[j] = f;
-      search_queue[met_end++] = j;
-      fetch_ahead_to_write(&star_table[j].mark);  // taking j into the queue marks it
+      search_queue[met_end] = j;
+      link_film[met_end] = f;
+      met_end += 1;
     }
   };
   // s's films that were open when its slot's were listed, or else all of them.
@@ -261,10 +273,10 @@ bool expand_sparse(int32_t s) {
     for (int64_t at = film_list_start[s + 1] - 1; at >= film_list_start[s]; --at) go_through(film_list[at]);
   }
   // The met stars' parent slots are yet to be written: scratch until then.
-  order_met(search_queue + first_new, parent_slot + first_new, met_end - first_new);
+  order_met(search_queue + first_new, link_film + first_new, parent_slot + first_new, film_scratch,
+            met_end - first_new);
   for (int32_t k = first_new; k < met_end; ++k) {
     const int32_t j = search_queue[k];
-    link_film[k] = met_through[j];
     // Stars met but not taken when the search ends here keep their marks:
     // none of them is a target.
     if (take_into_queue(j, bit_of(target_bits, j))) return true;
