@@ -34,11 +34,23 @@ uint64_t fixed_film_done_bits[(MAX_FILMS + 63) / 64];
 // have to walk the page tables.
 constexpr size_t MAPPED_STORAGE_SIZE = size_t{2} << 20;
 
-// New storage of `bytes` bytes, zero-filled when it is mapped; null when
-// memory is short.
+// Whether new_storage maps storage of `bytes` bytes (whole pages, from the
+// system) rather than taking it from the heap: on Linux, from
+// MAPPED_STORAGE_SIZE up; elsewhere never.
+bool mapped_size(size_t bytes) {
+#if defined(__linux__)
+  return bytes >= MAPPED_STORAGE_SIZE;
+#else
+  (void)bytes;
+  return false;
+#endif
+}
+
+// New storage of `bytes` bytes, zero-filled from MAPPED_STORAGE_SIZE up; null
+// when memory is short.
 void* new_storage(size_t bytes) {
 #if defined(__linux__)
-  if (bytes >= MAPPED_STORAGE_SIZE) {
+  if (mapped_size(bytes)) {
     void* mapped = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (mapped == MAP_FAILED) return nullptr;
 #if defined(MADV_HUGEPAGE)
@@ -46,6 +58,9 @@ void* new_storage(size_t bytes) {
 #endif
     return mapped;
   }
+#else
+  // Elsewhere large storage comes from the heap, zero-filled as mapped storage is.
+  if (bytes >= MAPPED_STORAGE_SIZE) return std::calloc(bytes, 1);
 #endif
   return std::malloc(bytes > 0 ? bytes : 1);
 }
@@ -64,7 +79,7 @@ void release_storage(void* storage, size_t bytes, bool mapped) {
   (void)mapped;
   std::free(storage);
 }
-void release_storage(void* storage, size_t bytes) { release_storage(storage, bytes, bytes >= MAPPED_STORAGE_SIZE); }
+void release_storage(void* storage, size_t bytes) { release_storage(storage, bytes, mapped_size(bytes)); }
 
 // Mapped storage of `bytes` bytes at `storage` enlarged to `grown_bytes`,
 // its bytes kept, by moving its pages rather than copying them, so a table
@@ -293,7 +308,7 @@ void* lasting_storage(size_t bytes) {
   }
   void* storage = new_storage(bytes);
   if (storage == nullptr) stop_out_of_memory();
-  keep_block(&run_blocks, &run_block_count, &run_block_room, {storage, bytes, bytes >= MAPPED_STORAGE_SIZE});
+  keep_block(&run_blocks, &run_block_count, &run_block_room, {storage, bytes, mapped_size(bytes)});
   return storage;
 }
 
