@@ -198,6 +198,12 @@ void put_cast(int32_t f, int32_t nearer_out, int32_t nearer_in) {
     return;
   }
   const FilmEntry& film = film_table[f];
+  // In a large archive the members' entries and names lie at random spots
+  // of storage far larger than the caches: all of them are asked for at
+  // once, entries first, so their waits overlap instead of coming one
+  // after another as the names are written.
+  for (int32_t i = 0; i < film.cast_count; ++i) fetch_ahead(&star_table[film.cast[i]]);
+  for (int32_t i = 0; i < film.cast_count; ++i) fetch_ahead(star_table[film.cast[i]].name);
   const bool offsets_fit = film.cast_count <= KEPT_OFFSETS - kept_offsets_used;
   uint32_t* const offsets = kept_offsets + kept_offsets_used;
   const size_t written = report_used;
