@@ -101,6 +101,14 @@ TEST(LargeArchive, PastEachFixedTableAtOnePastAndFarPast) {
   const std::string name_100000 = std::string(99999, 'm') + "M";
   const std::string film_1024 = "[" + std::string(1023, 'f');
   const std::string film_100000 = "[" + std::string(99999, 'g');
+  // A cast past the first block of cast storage that a new film's cast moves
+  // to, shown whole in a link line: far more members than the report keeps
+  // the places of.
+  std::string cast_2300000 = "[Huge] Yund";
+  for (int i = 0; i < 2300000; ++i) cast_2300000 += " B";
+  // A film name whose copy leaves room in the fixed name storage for a
+  // 100-byte name but not for the zero byte after it.
+  const std::string film_filling_names = "[" + std::string(NAME_ARENA_SIZE - 102, 'f');
   struct Case {
     const char* what;
     std::string films;
@@ -131,6 +139,10 @@ TEST(LargeArchive, PastEachFixedTableAtOnePastAndFarPast) {
       {"names of 100,000 bytes in both files",
        marker + windows_body(20, 40, 3) + film_100000 + " S39 " + name_100000 + " " + name_1024 + "\n",
        name_100000 + "\n" + std::string(100000, 'q') + "\n" + name_1024 + "\n"},
+      {"a cast of 2,300,000 in a link line", marker + cast_2300000 + "\n[Next] B Z\n", "Z\nQ\nB\n"},
+      {"a film name that leaves the fixed name storage one byte short",
+       marker + film_filling_names + " Yund " + std::string(100, 'n') + " Tamsu\n[B] Tamsu Brono\n",
+       "Brono\n" + std::string(100, 'n') + "\nTamsu\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -141,10 +153,10 @@ TEST(LargeArchive, PastEachFixedTableAtOnePastAndFarPast) {
 }
 
 TEST(LargeArchive, ACastCutByAHandOverIsWrittenAfreshEveryTime) {
-  // The report goes out a block of 1 MiB at a time, and a cast once written is
-  // kept and copied for later lines through the same film. A film name of
-  // nearly a block puts the first entry's cast across the block's end, at one
-  // of these offsets; the second entry shows the same film with other marks,
+  // The report goes out a block of 256 KiB at a time, and a cast once written
+  // is kept and copied for later lines through the same film. A film name of
+  // nearly 1 MiB, four blocks, puts the first entry's cast across the fourth
+  // block's end, at one of these offsets; the second entry shows the same film with other marks,
   // which a kept copy of a cut cast would get wrong.
   constexpr size_t REPORT_BLOCK = size_t{1} << 20;
   std::string cast;

@@ -136,9 +136,12 @@ TEST(InternStar, EveryNameIsFoundAgainAfterTheIndexGrows) {
   // of its own, and then in place several times; some longer than a slot
   // holds. Every name, looked up once more, is its own star still.
   constexpr int NAMES = 300000;
+  // Some names are longer than a slot holds, and some are 23, 24 or 25 bytes
+  // long: a slot holds the whole of the first two and the head of the last.
   const auto name_of = [](int i) {
     std::string name = "Star" + std::to_string(int64_t{i} * 7919 % NAMES);
     if (i % 5 == 0) name += "_with_a_name_longer_than_an_index_slot_holds";
+    if (i % 5 == 1) name.resize(static_cast<size_t>(SLOT_NAME_BYTES - 1 + i / 5 % 3), '_');
     return name;
   };
   reset_tables(nullptr);
@@ -185,5 +188,34 @@ TEST(InternStar, ARunThatWrapsPastTheLastSlotSurvivesTheIndexGrowingInPlace) {
   ASSERT_EQ(star_index_size, 2 * HALF);
   EXPECT_EQ(intern_star(moving.c_str(), "stars file", "stars.txt"), moving_star);
   EXPECT_EQ(intern_star(staying.c_str(), "stars file", "stars.txt"), staying_star);
+  // The next run in the same process (the tests', the fuzz target's) has
+  // nothing set aside: its index grows in place with its own stars alone,
+  // and the two names are new to it.
+  reset_tables(nullptr);
+  fill_to(HALF / 2 + 1);
+  ASSERT_EQ(star_index_size, 2 * HALF);
+  EXPECT_EQ(intern_star(moving.c_str(), "film file", "films.txt"), HALF / 2 + 1);
+  EXPECT_EQ(intern_star(staying.c_str(), "film file", "films.txt"), HALF / 2 + 2);
+  reset_tables(nullptr);
+}
+
+TEST(InternStar, ANameAsLongAsTheLengthFieldHoldsIsNoLongerNamesPrefix) {
+  // A slot's length field holds lengths up to 2^22 - 2; from 2^22 - 1 on it
+  // says only "this long or longer", so two such names are told apart by
+  // their lengths in full too. The longer name's last bytes are chosen so
+  // that both are filed at one slot of the first index with one tag, and
+  // the shorter one is all of the longer one's bytes but its last nine.
+  constexpr size_t FIELD_MOST = (size_t{1} << 22) - 1;
+  const std::string longer = std::string(FIELD_MOST + 1, 'a') + "HDAEBAAA";
+  const std::string shorter(FIELD_MOST, 'a');
+  const uint64_t longer_hash = star_name_hash(longer.data(), longer.size());
+  const uint64_t shorter_hash = star_name_hash(shorter.data(), shorter.size());
+  ASSERT_EQ(longer_hash & (FIRST_STAR_INDEX_SIZE - 1), shorter_hash & (FIRST_STAR_INDEX_SIZE - 1));
+  ASSERT_EQ(longer_hash >> 54, shorter_hash >> 54);
+  reset_tables(nullptr);
+  EXPECT_EQ(intern_star_bytes(longer.data(), longer.size(), "film file", "films.txt"), 1);
+  EXPECT_EQ(intern_star_bytes(shorter.data(), shorter.size(), "stars file", "stars.txt"), 2);
+  EXPECT_EQ(intern_star_bytes(longer.data(), longer.size(), "stars file", "stars.txt"), 1);
+  EXPECT_EQ(star_count, 3);
   reset_tables(nullptr);
 }

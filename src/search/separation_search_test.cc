@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "../tests/test_support.h"
@@ -71,32 +72,37 @@ TEST(RunSearch, ACentreInNoFilmReachesNobody) {
 // few past the count from which digits order them, and enough for an index
 // span of several digits.
 TEST(RunSearch, ManyStarsMetAtOnceOverTheFilmListsComeInIndexOrder) {
-  for (const int met : {100, 130, 5000}) {
-    SCOPED_TRACE(met);
-    // [Intro] gives S1 to S<met> their indices 1 to met; [Wide] casts the
-    // centre with all of them in a scrambled order, [Late] with every third,
-    // from the last down.
+  // S<first> to S<first + met - 1> are met at once, by few (an insertion
+  // sort) or many (a digit sort of the indices above the lowest; from 200,
+  // they cross a power of two).
+  for (const auto& [first, met] : {std::pair{1, 100}, std::pair{1, 130}, std::pair{1, 5000}, std::pair{200, 151}}) {
+    SCOPED_TRACE(testing::Message() << first << " " << met);
+    const int last = first + met - 1;
+    // [Intro] gives S1 to S<last> their indices 1 to last; [Wide] casts the
+    // centre with the met ones in a scrambled order, [Late] with every third
+    // of them, from the last down.
     std::string films = "%%DATABASE\n[Intro]";
-    for (int k = 1; k <= met; ++k) films += " S" + std::to_string(k);
+    for (int k = 1; k <= last; ++k) films += " S" + std::to_string(k);
     films += "\n[Wide] Yund";
-    for (int k = 0; k < met; ++k) films += " S" + std::to_string(int64_t{k} * 7919 % met + 1);
+    for (int k = 0; k < met; ++k) films += " S" + std::to_string(int64_t{k} * 7919 % met + first);
     films += "\n[Late] Yund";
-    for (int k = met; k >= 1; --k) {
+    for (int k = last; k >= first; --k) {
       if (k % 3 == 0) films += " S" + std::to_string(k);
     }
     films += "\n";
     sparse_links_forced = true;
-    load_inputs(films, "S" + std::to_string(met) + "\n");
+    load_inputs(films, "S" + std::to_string(last) + "\n");
     sparse_links_forced = false;
     ASSERT_FALSE(dense_links);
     run_search();
     int wrong = 0;  // slots whose star, parent or linking film is not the expected one
     for (int32_t k = 1; k <= met; ++k) {
-      const int32_t film = k % 3 == 0 ? 2 : 1;
-      if (search_queue[k] != k || parent_slot[k] != 0 || link_film[k] != film) wrong += 1;
+      const int32_t star = first + k - 1;
+      const int32_t film = star % 3 == 0 ? 2 : 1;
+      if (search_queue[k] != star || parent_slot[k] != 0 || link_film[k] != film) wrong += 1;
     }
     EXPECT_EQ(wrong, 0);
-    EXPECT_EQ(target_slot[met], met);
+    EXPECT_EQ(target_slot[last], met);
     EXPECT_EQ(pending_targets, 0);
   }
 }
