@@ -106,6 +106,14 @@ TEST(LargeArchive, PastEachFixedTableAtOnePastAndFarPast) {
   // the places of.
   std::string cast_2300000 = "[Huge] Yund";
   for (int i = 0; i < 2300000; ++i) cast_2300000 += " B";
+  // A 2000-byte name that the first 64 KiB block's edge splits 500 bytes in,
+  // in the films file and in the stars file: put together, it outgrows the
+  // buffer that holds its first piece.
+  const std::string name_2000(2000, 'x');
+  const std::string films_before_split = marker + "[A] Yund ";
+  const std::string split_in_films =
+      films_before_split + std::string(65536 - 500 - films_before_split.size(), ' ') + name_2000 + "\n";
+  const std::string split_in_stars = std::string(65536 - 500, '\n') + name_2000 + "\n";
   // A film name whose copy leaves room in the fixed name storage for a
   // 100-byte name but not for the zero byte after it.
   const std::string film_filling_names = "[" + std::string(NAME_ARENA_SIZE - 102, 'f');
@@ -139,6 +147,9 @@ TEST(LargeArchive, PastEachFixedTableAtOnePastAndFarPast) {
       {"names of 100,000 bytes in both files",
        marker + windows_body(20, 40, 3) + film_100000 + " S39 " + name_100000 + " " + name_1024 + "\n",
        name_100000 + "\n" + std::string(100000, 'q') + "\n" + name_1024 + "\n"},
+      {"a 2000-byte name split by a block edge in the films file", split_in_films, name_2000 + "\n"},
+      {"a 2000-byte name split by a block edge in the stars file", marker + "[A] Yund " + name_2000 + "\n",
+       split_in_stars},
       {"a cast of 2,300,000 in a link line", marker + cast_2300000 + "\n[Next] B Z\n", "Z\nQ\nB\n"},
       {"a film name that leaves the fixed name storage one byte short",
        marker + film_filling_names + " Yund " + std::string(100, 'n') + " Tamsu\n[B] Tamsu Brono\n",
@@ -168,6 +179,36 @@ TEST(LargeArchive, ACastCutByAHandOverIsWrittenAfreshEveryTime) {
     const std::string films = "%%DATABASE\n[" + std::string(film_length - 1, 'f') + " A Yund B" + cast + "\n";
     expect_model_report(films, "A\nB\nA\n");
   }
+}
+
+TEST(LargeArchive, KeptCastsStayRightWhenTheirRoomRunsShort) {
+  // A cast kept from an earlier entry is copied whole into the report's
+  // block: with a film name of about 100 KiB the block has too little room
+  // left for it at the third entry, at each of these lengths.
+  std::string long_names;
+  for (int i = 0; i < 40; ++i) {
+    const std::string stem = "f" + std::string(i < 10 ? "0" : "") + std::to_string(i);
+    std::string name;
+    while (name.size() < 750) name += stem;
+    long_names += " " + name;
+  }
+  for (const size_t film_length : {size_t{101000}, size_t{108000}, size_t{115000}}) {
+    SCOPED_TRACE(film_length);
+    expect_model_report("%%DATABASE\n[" + std::string(film_length, 'F') + " A B" + long_names + " Yund\n", "A\nB\nA\n");
+  }
+  // Casts kept until the places of their members, which the marks are set
+  // at, fill their table: the casts after that are written afresh.
+  std::string films = "%%DATABASE\n";
+  std::string asked;
+  for (int i = 0; i < 100; ++i) {
+    const std::string n = std::to_string(i);
+    films += "[G" + n + "] A" + n + " B" + n;
+    for (int k = 0; k < 2790; ++k) films += " f" + std::to_string(k);
+    films += " Yund\n";
+    asked += "A" + n + "\n";
+  }
+  for (int i = 0; i < 100; ++i) asked += "B" + std::to_string(i) + "\n";
+  expect_model_report(films, asked);
 }
 
 TEST(LargeArchive, FilmIndicesPastSixteenBitsNameExactlyTheirFilm) {

@@ -118,30 +118,53 @@ TEST(TimingSummary, FourLinesWithBellsAndAConsistentTotal) {
 TEST(TimingSummary, FiguresHoldAgainstTheWallClockEachPhaseInItsOwnLine) {
   // A header line of 200 MB takes the initialisation tens of milliseconds;
   // the search and the report of one star take next to nothing.
-  const std::string films = scratch_path("long-header");
-  FILE* file = open_path(films, "wb");
+  const std::string long_header = scratch_path("long-header");
+  FILE* file = open_path(long_header, "wb");
   ASSERT_NE(file, nullptr);
   const std::string block(1 << 20, 'h');
   for (int i = 0; i < 200; ++i) ASSERT_EQ(std::fwrite(block.data(), 1, block.size(), file), block.size());
   const std::string body = "\n" + with_marker("[A] Yund Tamsu\n");
   ASSERT_EQ(std::fwrite(body.data(), 1, body.size(), file), body.size());
   ASSERT_EQ(std::fclose(file), 0);
-  const auto start = std::chrono::steady_clock::now();
-  const ToolRun run = run_tool({films, path_with("Tamsu\n")});
-  const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  std::remove(films.c_str());
-  ASSERT_EQ(run.status, 0);
-  double initialisation, calculation, output, total;
-  ASSERT_EQ(std::sscanf(run.output.c_str() + report_part(run.output).size(),
-                        "Initialization:\t%lf (s)\a\nCalculation:\t%lf (s)\a\nOutput:\t\t%lf (s)\a\nAltogether:\t%lf",
-                        &initialisation, &calculation, &output, &total),
-            4);
-  // Stamps in whole milliseconds make each figure up to 1 ms long.
-  for (const double figure : {initialisation, calculation, output}) EXPECT_LE(figure, wall + 0.001);
-  EXPECT_LE(total, wall + 0.003);
-  EXPECT_GE(initialisation, 0.010);
-  EXPECT_LT(calculation, initialisation / 2);
-  EXPECT_LT(output, initialisation / 2);
+  // A star asked about 100,000 times, in a cast of 102: a report of about
+  // 50 MB takes the output tens of milliseconds, the rest next to nothing.
+  std::string wide_cast = "[A] Yund Tamsu";
+  for (int k = 0; k < 100; ++k) wide_cast += " M" + std::to_string(k);
+  std::string many_asks;
+  for (int i = 0; i < 100000; ++i) many_asks += "Tamsu\n";
+  struct Case {
+    const char* what;
+    std::vector<std::string> operands;
+    int longest;  // the phase that takes the time: 0 initialisation, 2 output
+  };
+  const Case cases[] = {
+      {"a long header", {long_header, path_with("Tamsu\n")}, 0},
+      {"a long report", {path_with(with_marker(wide_cast + "\n")), path_with(many_asks)}, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto start = std::chrono::steady_clock::now();
+    const ToolRun run = run_tool(c.operands);
+    const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    ASSERT_EQ(run.status, 0);
+    const std::string& output = run.output;
+    double figures[3];
+    double total;
+    ASSERT_EQ(std::sscanf(output.c_str() + report_part(output).size(),
+                          "Initialization:\t%lf (s)\a\nCalculation:\t%lf (s)\a\nOutput:\t\t%lf (s)\a\nAltogether:\t%lf",
+                          &figures[0], &figures[1], &figures[2], &total),
+              4);
+    // Stamps in whole milliseconds make each figure up to 1 ms long.
+    for (const double figure : figures) EXPECT_LE(figure, wall + 0.001);
+    EXPECT_LE(total, wall + 0.003);
+    EXPECT_GE(figures[c.longest], 0.010);
+    for (int phase = 0; phase < 3; ++phase) {
+      if (phase != c.longest) {
+        EXPECT_LT(figures[phase], figures[c.longest] / 2) << phase;
+      }
+    }
+  }
+  std::remove(long_header.c_str());
 }
 
 TEST(FinalCharacter, TheRunEndsOnAnyStandardInput) {
@@ -209,6 +232,7 @@ TEST(OutputFailure, AMessageThatCannotBeWrittenIsToldOnStandardError) {
   const Case cases[] = {
       {"a stop on the input", {path_with("[A] Yund Tamsu\n"), EXAMPLE_STARS}},
       {"a films file that cannot be opened", {scratch_path("missing"), EXAMPLE_STARS}},
+      {"a stars file that cannot be opened", {EXAMPLE_FILMS, scratch_path("missing")}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

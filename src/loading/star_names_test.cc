@@ -194,8 +194,8 @@ TEST(InternStar, ARunThatWrapsPastTheLastSlotSurvivesTheIndexGrowingInPlace) {
   reset_tables(nullptr);
   fill_to(HALF / 2 + 1);
   ASSERT_EQ(star_index_size, 2 * HALF);
-  EXPECT_EQ(intern_star(moving.c_str(), "film file", "films.txt"), HALF / 2 + 1);
-  EXPECT_EQ(intern_star(staying.c_str(), "film file", "films.txt"), HALF / 2 + 2);
+  EXPECT_EQ(intern_star(moving.c_str(), "film file", "films.txt"), static_cast<int32_t>(HALF / 2 + 1));
+  EXPECT_EQ(intern_star(staying.c_str(), "film file", "films.txt"), static_cast<int32_t>(HALF / 2 + 2));
   reset_tables(nullptr);
 }
 
