@@ -167,6 +167,20 @@ TEST(TimingSummary, FiguresHoldAgainstTheWallClockEachPhaseInItsOwnLine) {
   std::remove(long_header.c_str());
 }
 
+TEST(TimingSummary, EachFigureSpansTheStampsAroundItsOwnPhase) {
+  // yund_stepped_clock's stamp k reads k * k seconds and k * 250 ms: the six
+  // stamps of a run read 0, 1.25, 4.5, 9.75, 17 and 26.25 seconds. A stamp
+  // left out or taken in the wrong place gives other figures, as when the
+  // output is timed from before the search.
+  const ToolRun run = run_binary(YUND_STEPPED_CLOCK_BINARY, {EXAMPLE_FILMS, EXAMPLE_STARS});
+  ASSERT_EQ(run.status, 0);
+  EXPECT_EQ(run.output.substr(report_part(run.output).size()),
+            "Initialization:\t1.250 (s)\a\n"
+            "Calculation:\t5.250 (s)\a\n"
+            "Output:\t\t9.250 (s)\a\n"
+            "Altogether:\t15.750 (s)\a\n");
+}
+
 TEST(FinalCharacter, TheRunEndsOnAnyStandardInput) {
   const std::string typed = path_with("x\nmore input\n");
   for (const std::string& input : {std::string(NULL_DEVICE), typed}) {

@@ -1,7 +1,6 @@
-// The monotonic clock behind the phase timings, read through the standard library.
+// The phase durations and the timing summary.
 #include "driver/phase_timer.h"
 
-#include <chrono>
 #include <cstdio>
 
 namespace {
@@ -9,15 +8,6 @@ namespace {
 constexpr int SUMMARY_TEXT_SIZE = 256;  // the four lines with any duration a run can take
 
 }  // namespace
-
-PhaseTimer take_stamp() {
-  using namespace std::chrono;
-  const int64_t now = duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
-  PhaseTimer stamp;
-  stamp.seconds = static_cast<int32_t>(now / 1000);
-  stamp.milliseconds = static_cast<uint16_t>(now % 1000);
-  return stamp;
-}
 
 double phase_seconds(PhaseTimer before, PhaseTimer after) {
   const int32_t millisecond_difference =
