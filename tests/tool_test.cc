@@ -56,6 +56,22 @@ TEST(CommandLine, MessagesAndStatuses) {
   }
 }
 
+TEST(CommandLine, AnInputThatOnlyOpensForReadingIsRead) {
+#if !defined(__linux__)
+  GTEST_SKIP() << "a file that opens for reading only, for any user, is a running program's file on Linux";
+#else
+  // The running test program's file opens for reading but not for writing,
+  // not even for the superuser: as the stars file it names a star a line.
+  std::error_code error;
+  const std::string running = std::filesystem::read_symlink("/proc/self/exe", error).string();
+  ASSERT_FALSE(error) << error.message();
+  const ToolRun run = run_tool({EXAMPLE_FILMS, running});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.output.compare(0, report_header("Yund").size(), report_header("Yund")), 0);
+  EXPECT_EQ(run.errors, "");
+#endif
+}
+
 TEST(CommandLine, TheThirdOperandNamesTheCentre) {
   const std::string header = "\n----  Here comes the result for ";
   EXPECT_EQ(run_both_ways({EXAMPLE_FILMS, EXAMPLE_STARS}).output.substr(0, header.size() + 10),

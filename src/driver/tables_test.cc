@@ -45,6 +45,33 @@ TEST(Tables, TheMatrixStartsOnALargePageWhereTheSystemHasThem) {
 #endif
 }
 
+TEST(LastingStorage, MappedStorageGivenBackServesTheSmallestLaterRequestItFitsZeroFilled) {
+#if !defined(__linux__)
+  GTEST_SKIP() << "storage is mapped, and kept when given back, on Linux only";
+#else
+  // Each request fits one block given back exactly: it takes that block, not
+  // part of the larger one, which the next request then needs whole.
+  constexpr size_t SMALL = size_t{2} << 20;
+  constexpr size_t LARGE = size_t{8} << 20;
+  reset_tables(nullptr);
+  char* const small = static_cast<char*>(lasting_storage(SMALL));
+  char* const large = static_cast<char*>(lasting_storage(LARGE));
+  std::memset(small, 'x', SMALL);
+  std::memset(large, 'x', LARGE);
+  release_lasting_storage(small);
+  release_lasting_storage(large);
+  char* const small_again = static_cast<char*>(lasting_storage(SMALL));
+  char* const large_again = static_cast<char*>(lasting_storage(LARGE));
+  EXPECT_EQ(small_again, small);
+  EXPECT_EQ(large_again, large);
+  size_t filled = 0;  // bytes handed out again that are not zero
+  for (size_t k = 0; k < SMALL; ++k) filled += small_again[k] != 0;
+  for (size_t k = 0; k < LARGE; ++k) filled += large_again[k] != 0;
+  EXPECT_EQ(filled, 0u);
+  reset_tables(nullptr);
+#endif
+}
+
 TEST(ResetTables, GivesBackWhatARunPastTheFixedTablesTook) {
 #if !defined(YUND_MEASURES_HEAP)
   GTEST_SKIP() << "the heap and the mapped storage are measured through glibc 2.33 or later and /proc";

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -79,4 +80,22 @@ TEST(LoadQueries, TablesGrowPastEveryCapacity) {
     EXPECT_EQ(query_list[1], query_list[2]);
     EXPECT_EQ(std::string(star_table[query_list[1]].name), name);
   }
+}
+
+TEST(LoadQueries, ClosesBothFilesOnceRead) {
+#if !defined(__linux__)
+  GTEST_SKIP() << "open descriptors are counted through /proc/self/fd";
+#else
+  // Archive after archive in one process, as the tests and the fuzz target
+  // run them: a file left open each time would use up the descriptors.
+  const auto open_descriptors = [] {
+    int count = 0;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) count += entry.exists() ? 1 : 0;
+    return count;
+  };
+  load_inputs(FILMS, "Tamsu\n");
+  const int before = open_descriptors();
+  for (int run = 0; run < 3; ++run) load_inputs(FILMS, "Tamsu\nBrono\n");
+  EXPECT_EQ(open_descriptors(), before);
+#endif
 }

@@ -138,3 +138,34 @@ TEST(RunSearch, AStarInThousandsOfFilmsMeetsTheCastsOfAll) {
     EXPECT_EQ(pending_targets, 0);
   }
 }
+
+// The films listed ahead for a slot share one ring with those of the slots
+// before it that are yet to be expanded: a slot whose films would overwrite
+// theirs goes through its whole film list instead, and every star keeps the
+// parent and the film it is reached through.
+TEST(RunSearch, FilmsListedAheadNeverOverwriteThoseOfAnEarlierSlot) {
+  // Hub (slot 10) has 4000 films listed ahead; Hub2 (slot 11) is listed next
+  // with 200 more, past the ring's room. [Link] is film 0, [H<i>] film i,
+  // [K<i>] film 4000 + i; B<i> is star 11 + i and D<i> star 4011 + i.
+  std::string films = "%%DATABASE\n[Link] Yund C1 C2 C3 C4 C5 C6 C7 C8 C9 Hub Hub2\n";
+  for (int i = 1; i <= 4000; ++i) {
+    films += "[H" + std::to_string(i) + "] Hub B" + std::to_string(i);
+    if (i > 1) films += " B" + std::to_string(i - 1);
+    films += "\n";
+  }
+  for (int i = 1; i <= 200; ++i) films += "[K" + std::to_string(i) + "] Hub2 D" + std::to_string(i) + "\n";
+  load_inputs(films, "D200\n");
+  ASSERT_FALSE(dense_links);
+  run_search();
+  int wrong = 0;  // slots of B and D stars whose star, parent or linking film is not the expected one
+  for (int32_t i = 1; i <= 4000; ++i) {
+    const int32_t film = i < 4000 ? i + 1 : i;
+    if (search_queue[11 + i] != 11 + i || parent_slot[11 + i] != 10 || link_film[11 + i] != film) wrong += 1;
+  }
+  for (int32_t i = 1; i <= 200; ++i) {
+    if (search_queue[4011 + i] != 4011 + i || parent_slot[4011 + i] != 11 || link_film[4011 + i] != 4000 + i) wrong += 1;
+  }
+  EXPECT_EQ(wrong, 0);
+  EXPECT_EQ(target_slot[4211], 4211);
+  EXPECT_EQ(pending_targets, 0);
+}
