@@ -29,3 +29,21 @@ TEST(Casts, OrderedByOrderingEachPersonOnce) {
   for (const ImportPerson& person : person_table) credits.push_back(person.credits);
   EXPECT_EQ(credits, (std::vector<uint32_t>{1, 2, 2, 1}));
 }
+
+// A cast past the length where sorting takes shortcuts: equal orderings keep
+// the order the credits were read in.
+TEST(Casts, TiesInALargeCastKeepTheReadOrder) {
+  reset_import_tables();
+  title_table.assign(1, ImportFilm{{0, 0}, 0, 0, {0, 0}});
+  constexpr uint32_t CAST = 40;
+  person_table.assign(CAST, ImportPerson{{0, 0}, true, 0, {0, 0}});
+  std::vector<uint32_t> read_order;
+  for (uint32_t i = 0; i < CAST; ++i) {
+    const uint32_t person = (i * 7) % CAST;  // every person once, not in row order
+    credit_table.push_back({0, person, i % 2 == 0 ? 1 : 2});
+    if (i % 2 == 0) read_order.push_back(person);
+  }
+  for (uint32_t i = 1; i < CAST; i += 2) read_order.push_back((i * 7) % CAST);
+  EXPECT_EQ(build_casts(), 0u);
+  EXPECT_EQ(cast_table, read_order);
+}

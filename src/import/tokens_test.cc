@@ -66,11 +66,12 @@ TEST_F(Tokens, MostCreditsKeepTheBareNameTheFirstMetOnATie) {
   add_person("nm3", "John Smith", 5);
   add_person("nm4", "[Pilgo]", 1);
   add_person("nm5", "", 1);
+  add_person(" \t", "", 1);           // a key of blanks alone still gives a token
   add_person("nm6", "Ann", 1);
   add_person("nm7", "Ann", 1);
   const TokenCounts counts = assign_tokens(Suffix::KEY);
   EXPECT_EQ(person_tokens(), (std::vector<std::string>{"John_Smith_(nm1)", "John_Smith", "John_Smith_(nm3)", "_[Pilgo]",
-                                                       "nm5", "Ann", "Ann_(nm7)"}));
+                                                       "nm5", "_", "Ann", "Ann_(nm7)"}));
   EXPECT_EQ(counts.people_told_apart, 3u);
 }
 

@@ -153,6 +153,7 @@ TEST(ImportImdb, KindsAndAdultTitlesOnRequest) {
       {{"--kinds", "movie,tvMovie"}, {"\n[A_Quiet_Evening_(2001)] Lauren_Bacall _[Bracket]_Man\n"}, {"Hot_Nights", "Pilot"}},
       {{"--adult"}, {"\n[Hot_Nights_(1985)] Humphrey_Bogart Sarah_Miles\n", "adult titles among them"}, {"A_Quiet"}},
       {{"--kinds=tvEpisode"}, {"\n[Pilot_(1999)] Humphrey_Bogart Robert_Mitchum\n"}, {"Hamlet"}},
+      {{"--kinds", "tv"}, {"; 0 titles kept (titleType tv)"}, {"Pilot", "A_Quiet"}},  // a whole type, not a prefix
   };
   for (const Case& c : cases) {
     std::vector<std::string> arguments = {"imdb", IMDB + "/title.basics.tsv", IMDB + "/title.principals.tsv",
@@ -164,6 +165,36 @@ TEST(ImportImdb, KindsAndAdultTitlesOnRequest) {
     for (const std::string& text : c.present) EXPECT_NE(written.find(text), std::string::npos) << text << "\n" << written;
     for (const std::string& text : c.absent) EXPECT_EQ(written.find(text), std::string::npos) << text << "\n" << written;
   }
+}
+
+// Tables with only the columns read, a year left empty and a folder given
+// with its slash; each row left out is counted once, under the first reason
+// that applies: the kind before adulthood, the title before the category.
+TEST(ImportImdb, LeanTablesAndWhatTheHeaderCounts) {
+  const std::string folder = new_folder("imdb-lean");
+  write_file(folder + "/title.basics.tsv",
+             "tconst\ttitleType\tprimaryTitle\tisAdult\tstartYear\n"
+             "tt1\tmovie\tNoon\t0\t\n"
+             "tt2\tvideo\tBlue\t1\t1990\n");
+  write_file(folder + "/title.principals.tsv",
+             "tconst\tordering\tnconst\tcategory\n"
+             "tt1\t19\tnm2\tactress\n"
+             "tt1\t2\tnm1\tactor\n"
+             "tt2\t1\tnm3\tdirector\n");
+  write_file(folder + "/name.basics.tsv", "nconst\tprimaryName\nnm1\tAnn\nnm2\tBo\n");
+  const std::string films = folder + "/films.txt";
+  const ImportRun run = run_import({"imdb", folder + "/", "-o", films});
+  EXPECT_EQ(run.status, 0) << run.errors;
+  EXPECT_EQ(file_bytes(films),
+            "Films file written by yund-import from IMDb's tables.\n"
+            "title.basics: " + folder + "/title.basics.tsv: 2 rows; 1 title kept (titleType movie), "
+            "0 adult titles and 1 of other kinds left out.\n"
+            "title.principals: " + folder + "/title.principals.tsv: 3 rows; 2 cast entries kept (actor, actress, self), "
+            "0 of other categories, 1 of titles not kept and 0 repeats left out.\n"
+            "name.basics: " + folder + "/name.basics.tsv: 2 rows; 2 of the 2 people credited found; "
+            "those not found have their id as their token.\n"
+            "1 film, 0 told apart from another of the same name by their id; 2 stars, 0 told apart by their id.\n"
+            "%%DATABASE\n[Noon] Ann Bo\n");
 }
 
 // The chain goes through the right John Smith: with the two merged, or with
@@ -198,23 +229,32 @@ TEST(ImportImdb, YundFindsTheChainBetweenTwoNamedPeople) {
 }
 
 TEST(ImportImdb, WhoTellsWhichTokenEachGot) {
+  // Each of the last four matches by one of token and key alone.
   const ImportRun run = run_import({"imdb", IMDB, "-o", scratch_path("who.txt"), "--who", "John Smith", "--who",
-                                    "Hamlet (1948)", "--who", "nm0000012", "--who", "Nemo"});
+                                    "Hamlet (1948)", "--who", "nm0000012", "--who", "Nemo", "--who", "[tt0000008]",
+                                    "--who", "tt0000009", "--who", "John_Smith_(nm0000006)", "--who", "nm0000007"});
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.output,
             "star\tJohn_Smith\tnm0000005\tJohn Smith\t3\n"
             "star\tJohn_Smith_(nm0000006)\tnm0000006\tJohn Smith\t2\n"
             "film\t[Hamlet_(1948)_(tt0000003)]\ttt0000003\tHamlet (1948)\t2\n"
             "film\t[Hamlet_(1948)]\ttt0000004\tHamlet (1948)\t3\n"
-            "star\tnm0000012\tnm0000012\t\t1\n");
+            "star\tnm0000012\tnm0000012\t\t1\n"
+            "film\t[tt0000008]\ttt0000008\t\t1\n"
+            "film\t[Amélie_Café]\ttt0000009\tAmélie  Café\t3\n"
+            "star\tJohn_Smith_(nm0000006)\tnm0000006\tJohn Smith\t2\n"
+            "star\tZoë_Ångström\tnm0000007\t  Zoë   Ångström \t2\n");
   EXPECT_EQ(run.errors, "yund-import: --who Nemo: no film or person of that name, token or key\n");
 }
 
 TEST(ImportPairs, FilmsFileByteForByteAndYundOnIt) {
   const std::string folder = new_folder("pairs");
-  const ImportRun run = run_import({"pairs", "--header", PAIRS, "-o", folder + "/films.txt", "--stars", folder + "/stars.txt"});
+  const ImportRun run = run_import({"pairs", "--header", PAIRS, "-o", folder + "/films.txt", "--stars", folder + "/stars.txt",
+                                    "--who", "Tamsu Brono"});
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.errors, "");
+  // The name shown is the text as first met; the key is its token form.
+  EXPECT_EQ(run.output, "star\tTamsu_Brono\tTamsu_Brono\tTamsu Brono\t2\n");
   EXPECT_EQ(file_bytes(folder + "/films.txt"), expected("pairs-films.txt"));
   // Without --ask the stars file holds every star.
   EXPECT_EQ(file_bytes(folder + "/stars.txt"), "Yund\nTamsu_Brono\nDorra\nKelvi\n_[Pilgo]\n_[Pilgo]_(2)\n");
@@ -232,7 +272,10 @@ TEST(ImportPairs, WithoutHeaderTheFirstLineIsAPair) {
   const std::string table = path_with("film\tperformer\nA Film\tSomeone\n", "pairs.tsv");
   const std::string films = scratch_path("no-header.txt");
   ASSERT_EQ(run_import({"pairs", table, "-o", films}).status, 0);
-  EXPECT_EQ(body_of(file_bytes(films)), "%%DATABASE\n[film] performer\n[A_Film] Someone\n");
+  EXPECT_EQ(file_bytes(films), "Films file written by yund-import from a table of pairs.\n"
+                               "pairs: " + table + ": 2 rows; 2 cast entries kept, 0 repeats and 0 empty lines left out.\n"
+                               "2 films, 0 told apart from another of the same name by a number; 2 stars, 0 told apart by a number.\n"
+                               "%%DATABASE\n[film] performer\n[A_Film] Someone\n");
 }
 
 // Every bad input: its message on standard error, status 1, and neither the
@@ -256,6 +299,16 @@ TEST(ImportErrors, MessagesAndNothingWritten) {
       {"an empty table", "", principals, names, false, "@: not a title.basics table: the file is empty"},
       {"a row of the wrong width", basics, first_lines(principals, 3) + "tt0000001\t9\tnm0000001\tactor\n", names, false,
        "@:4: 4 fields where the header has 6"},
+      {"a row wider than the header", basics + "tt0000011\tmovie\tWide\tWide\t0\t1950\t\\N\t1\tDrama\tmore\n", principals,
+       names, false, "@:12: 10 fields where the header has 9"},
+      {"a row of one field", basics, principals, first_lines(names, 2) + "nm0000002\n", false,
+       "@:3: 1 field where the header has 6"},
+      {"an empty ordering", basics, "tconst\tordering\tnconst\tcategory\ntt0000001\t\tnm0000001\tactor\n", names, false,
+       "@:2: ordering \"\" is not a whole number"},
+      {"a title without its id", basics + "\\N\tmovie\tNo Id\tNo Id\t0\t1950\t\\N\t1\tDrama\n", principals, names, false,
+       "@:12: no tconst"},
+      {"a credit without its person", basics, first_lines(principals, 3) + "tt0000001\t3\t\tactor\t\\N\t\\N\n", names,
+       false, "@:4: no nconst"},
       {"an ordering that is no number", basics, "tconst\tordering\tnconst\tcategory\ntt0000001\tfirst\tnm0000001\tactor\n",
        names, false, "@:2: ordering \"first\" is not a whole number"},
       {"a title listed twice", basics + "tt0000003\tmovie\tAgain\tAgain\t0\t1950\t\\N\t1\tDrama\n", principals, names,
@@ -265,6 +318,7 @@ TEST(ImportErrors, MessagesAndNothingWritten) {
       {"a pair of three fields", "A\tB\nC\tD\tE\n", "", "", true, "@:2: 3 fields where a pair has 2 (film, performer)"},
       {"a pair of one field", "A\n", "", "", true, "@:1: 1 field where a pair has 2 (film, performer)"},
       {"a pair with no performer", "A\t  \n", "", "", true, "@:1: no performer in the second field"},
+      {"a pair with no film", "A\tB\n\tC\n", "", "", true, "@:2: no film in the first field"},
   };
 #if defined(YUND_IMPORT_ZLIB)
   const std::string whole = gzipped(principals);
@@ -323,16 +377,40 @@ TEST(ImportErrors, AnOutputThatFailsTakesTheOthersWithIt) {
 }
 
 #if !defined(_WIN32)
+// A films file that cannot take the place of a folder of that name: the
+// import fails and leaves its partial file nowhere.
+TEST(ImportErrors, AnOutputThatCannotBePutInPlace) {
+  const std::string folder = new_folder("output-in-place");
+  const std::string films = folder + "/films.txt";
+  std::filesystem::create_directories(std::filesystem::u8path(films));
+  const ImportRun run = run_import({"pairs", PAIRS, "-o", films});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.errors, "yund-import: cannot write " + films + ": Is a directory\n");
+  EXPECT_EQ(files_in(folder), (std::vector<std::string>{"films.txt"}));
+}
+
+// Standard output that takes no byte: --help and --who end with status 1.
+TEST(ImportErrors, StandardOutputThatFails) {
+  if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "this system has no /dev/full, whose every write fails";
+  const std::string err = scratch_path("import-err");
+  const std::vector<std::string> help = {YUND_IMPORT_BINARY, "--help"};
+  const std::vector<std::string> who = {YUND_IMPORT_BINARY, "pairs", PAIRS, "-o", scratch_path("full.txt"), "--who", "Dorra"};
+  EXPECT_EQ(run_program(help, NULL_DEVICE, "/dev/full", err).status, 1);
+  EXPECT_EQ(run_program(who, NULL_DEVICE, "/dev/full", err).status, 1);
+  EXPECT_EQ(read_as_text(file_bytes(err)), "yund-import: could not write to standard output\n");
+}
+
 // A path can hold any byte but the zero byte on POSIX systems: one with a
-// line feed and a marker in it still gives one header line.
+// line feed and a marker in it still gives one header line, and a 0x1A in
+// it (which yund takes as the end of the file) does not hide the marker.
 TEST(ImportPairs, NoPathSplitsTheHeader) {
   const std::string folder = new_folder("odd-path");
-  const std::string table = folder + "/a\n%%DATABASE\n[Fake] Film";
+  const std::string table = folder + "/a\n%%DATABASE\n[Fake] Film\x1A\t";
   write_file(table, "A Film\tSomeone\n");
   const std::string films = folder + "/films.txt";
   ASSERT_EQ(run_import({"pairs", table, "-o", films}).status, 0);
   const std::string written = file_bytes(films);
-  EXPECT_NE(written.find("/a?%%DATABASE?[Fake] Film: 1 row;"), std::string::npos) << written;
+  EXPECT_NE(written.find("/a?%%DATABASE?[Fake] Film??: 1 row;"), std::string::npos) << written;
   EXPECT_EQ(body_of(written), "%%DATABASE\n[A_Film] Someone\n");
 }
 #endif
@@ -353,6 +431,11 @@ TEST(ImportErrors, CommandLineAndFiles) {
       {{"pairs", PAIRS, PAIRS, "-o", films}, "pairs takes one table, not 2 operands"},
       {{"imdb", IMDB, IMDB, "-o", films}, "imdb takes a folder or the three tables, not 2 operands"},
       {{"pairs", PAIRS, "-o", films, "--adult"}, "--kinds and --adult are for IMDb's tables"},
+      {{"pairs", PAIRS, "-o", films, "--kinds", "movie"}, "--kinds and --adult are for IMDb's tables"},
+      {{"imdb", IMDB, "-o", films, "--adult=yes"}, "unknown option --adult=yes (yund-import --help lists the options)"},
+      // A lone "-" is an operand, and so is every word after "--".
+      {{"pairs", "-", "-o", films}, "cannot open -: No such file or directory"},
+      {{"pairs", "-o", films, "--", "-x"}, "cannot open -x: No such file or directory"},
       {{"imdb", IMDB, "-o", films, "--header"}, "--header is for a table of pairs; IMDb's tables always have one"},
       {{"imdb", IMDB, "-o", films, "--kinds", ","}, "--kinds names no title type"},
       {{"pairs", PAIRS, "-o", films, "--ask", "Yund"}, "--ask names people for a stars file: give it with --stars STARS"},
