@@ -23,7 +23,10 @@ namespace {
 struct PendingOutput {
   std::string path;       // where it ends up
   std::string temporary;  // where it is written meanwhile
+  std::string previous;   // where the file it replaces is kept until every output is in place
   FILE* file;             // open while it is written; null once closed
+  bool kept_previous;     // a file stood at path and is kept at previous
+  bool in_place;          // the output stands at path
 };
 
 std::vector<PendingOutput> pending_outputs;  // outputs begun and not yet in place
@@ -50,6 +53,17 @@ bool replace_file(const std::string& from, const std::string& to) {
 
 long process_number() { return static_cast<long>(_getpid()); }
 
+// Whether a file, not a folder, stands at path.
+bool is_file(const std::string& path) {
+  const DWORD attributes = GetFileAttributesW(wide(path).c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+}
+
+// A second name, `copy`, for the file at path, which keeps its name.
+bool link_file(const std::string& path, const std::string& copy) {
+  return CreateHardLinkW(wide(copy).c_str(), wide(path).c_str(), nullptr) != 0;
+}
+
 #else
 
 FILE* open_file(const std::string& path, const char* mode) { return std::fopen(path.c_str(), mode); }
@@ -62,7 +76,43 @@ bool replace_file(const std::string& from, const std::string& to) {
 
 long process_number() { return static_cast<long>(getpid()); }
 
+bool is_file(const std::string& path) {
+  struct stat status;
+  return stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode);
+}
+
+bool link_file(const std::string& path, const std::string& copy) { return link(path.c_str(), copy.c_str()) == 0; }
+
 #endif
+
+// Keeps the file that stands at output.path, if any, at output.previous, so
+// that it can be put back should a later output fail to be put in place: a
+// second name where the system allows, which leaves the file at its path
+// meanwhile, else the file moved there. False, with errno set, when it
+// cannot be kept.
+bool keep_previous(PendingOutput& output) {
+  if (!is_file(output.path)) return true;  // nothing to keep; a folder there fails the renaming
+  remove_file(output.previous);            // a leftover of a run that was cut short
+  output.kept_previous = link_file(output.path, output.previous) || replace_file(output.path, output.previous);
+  return output.kept_previous;
+}
+
+// Puts back what stood at each output's path before the import: the kept
+// file, or nothing where none was; then removes every output not in place.
+void put_previous_back() {
+  for (PendingOutput& output : pending_outputs) {
+    if (output.kept_previous) {
+      // A kept second name of the file still at the path: the renaming does
+      // nothing, and the second name is removed. A file moved aside: the
+      // renaming moves it back.
+      if (replace_file(output.previous, output.path)) remove_file(output.previous);
+    } else if (output.in_place) {
+      remove_file(output.path);
+    }
+    output.kept_previous = false;
+    output.in_place = false;
+  }
+}
 
 #if defined(_WIN32)
 #define MODE(text) L##text
@@ -88,7 +138,8 @@ FILE* begin_output(const std::string& path) {
   const std::string temporary = path + "." + std::to_string(process_number()) + ".partial";
   FILE* file = open_file(temporary, MODE("wb"));
   if (file == nullptr) stop_import("cannot write %s: %s", path.c_str(), std::strerror(errno));
-  pending_outputs.push_back({path, temporary, file});
+  const std::string previous = path + "." + std::to_string(process_number()) + ".previous";
+  pending_outputs.push_back({path, temporary, previous, file, false, false});
   // Large writes: a films file of the whole of IMDb is hundreds of megabytes.
   std::setvbuf(file, nullptr, _IOFBF, size_t{1} << 20);
   return file;
@@ -107,16 +158,22 @@ void finish_outputs() {
       stop_import("cannot write %s: %s", path.c_str(), std::strerror(reason));
     }
   }
-  while (!pending_outputs.empty()) {
-    const PendingOutput& output = pending_outputs.front();
-    if (!replace_file(output.temporary, output.path)) {
+  // All of the outputs are put in place or none: the files they replace are
+  // kept until every one stands, and put back when one cannot be put in place.
+  for (PendingOutput& output : pending_outputs) {
+    if (!keep_previous(output) || !replace_file(output.temporary, output.path)) {
       const int reason = errno;
       const std::string path = output.path;
+      put_previous_back();
       discard_outputs();
       stop_import("cannot write %s: %s", path.c_str(), std::strerror(reason));
     }
-    pending_outputs.erase(pending_outputs.begin());
+    output.in_place = true;
   }
+  for (PendingOutput& output : pending_outputs) {
+    if (output.kept_previous) remove_file(output.previous);
+  }
+  pending_outputs.clear();
 }
 
 void discard_outputs() {

@@ -22,9 +22,9 @@ FILE* open_plain_input(const std::string& path);
 FILE* begin_output(const std::string& path);
 
 // Closes every output begun and puts each in place of its final path (a file
-// there already is replaced). Stops with "cannot write PATH: REASON" when a
-// write, the close or the renaming failed; the outputs not yet in place are
-// then removed.
+// there already is replaced), all of them or none. Stops with "cannot write
+// PATH: REASON" when a write, the close or the renaming failed; the outputs
+// are then removed, and each file an output had replaced is put back.
 void finish_outputs();
 
 // Closes and removes every output begun and not yet in place. Safe to call at

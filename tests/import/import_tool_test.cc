@@ -376,17 +376,50 @@ TEST(ImportErrors, AnOutputThatFailsTakesTheOthersWithIt) {
   EXPECT_EQ(files_in(folder), (std::vector<std::string>{"films.txt"}));
 }
 
+// Older outputs are replaced whole, and nothing is left beside them.
+TEST(ImportPairs, OlderOutputsAreReplaced) {
+  const std::string folder = new_folder("replaced");
+  write_file(folder + "/films.txt", "older films\n");
+  write_file(folder + "/stars.txt", "older stars\n");
+  const ImportRun run = run_import({"pairs", "--header", PAIRS, "-o", folder + "/films.txt", "--stars", folder + "/stars.txt"});
+  EXPECT_EQ(run.status, 0) << run.errors;
+  EXPECT_EQ(file_bytes(folder + "/films.txt"), expected("pairs-films.txt"));
+  EXPECT_EQ(file_bytes(folder + "/stars.txt"), "Yund\nTamsu_Brono\nDorra\nKelvi\n_[Pilgo]\n_[Pilgo]_(2)\n");
+  EXPECT_EQ(files_in(folder), (std::vector<std::string>{"films.txt", "stars.txt"}));
+}
+
 #if !defined(_WIN32)
-// A films file that cannot take the place of a folder of that name: the
-// import fails and leaves its partial file nowhere.
+// An output that cannot take the place of a folder of its name: the import
+// fails, leaves its partial files nowhere, and every output put in place
+// before it goes back to what it was, the older file or none.
 TEST(ImportErrors, AnOutputThatCannotBePutInPlace) {
-  const std::string folder = new_folder("output-in-place");
-  const std::string films = folder + "/films.txt";
-  std::filesystem::create_directories(std::filesystem::u8path(films));
-  const ImportRun run = run_import({"pairs", PAIRS, "-o", films});
-  EXPECT_EQ(run.status, 1);
-  EXPECT_EQ(run.errors, "yund-import: cannot write " + films + ": Is a directory\n");
-  EXPECT_EQ(files_in(folder), (std::vector<std::string>{"films.txt"}));
+  struct Case {
+    const char* what;
+    const char* folder_named;  // the output that a folder stands in the place of
+    const char* older_films;   // the films file there before, or null for none
+  };
+  const Case cases[] = {
+      {"the films file", "films.txt", nullptr},
+      {"the stars file, after an older films file", "stars.txt", "older films\n"},
+      {"the stars file, where no films file was", "stars.txt", nullptr},
+  };
+  int number = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string folder = new_folder("output-in-place-" + std::to_string(number++));
+    const std::string in_the_way = folder + "/" + c.folder_named;
+    std::filesystem::create_directories(std::filesystem::u8path(in_the_way));
+    if (c.older_films != nullptr) write_file(folder + "/films.txt", c.older_films);
+    const ImportRun run = run_import({"pairs", PAIRS, "-o", folder + "/films.txt", "--stars", folder + "/stars.txt"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.errors, "yund-import: cannot write " + in_the_way + ": Is a directory\n");
+    std::vector<std::string> left = {c.folder_named};
+    if (c.older_films != nullptr) left = {"films.txt", "stars.txt"};
+    EXPECT_EQ(files_in(folder), left);
+    if (c.older_films != nullptr) {
+      EXPECT_EQ(file_bytes(folder + "/films.txt"), c.older_films);
+    }
+  }
 }
 
 // Standard output that takes no byte: --help and --who end with status 1.
