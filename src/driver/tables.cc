@@ -8,6 +8,7 @@
 #include "driver/run_stop.h"
 
 #if defined(__linux__)
+#include <pthread.h>
 #include <sys/mman.h>
 #include <unistd.h>
 #endif
@@ -46,6 +47,57 @@ bool mapped_size(size_t bytes) {
 #endif
 }
 
+// The thread fill_pages_ahead starts, while it may still be at work. Only
+// one runs at a time, and a step that unmaps or moves mapped storage the
+// thread works on waits for it first, so it never works on storage that has
+// changed hands; other storage needs no wait, since no new mapping can land
+// where mapped storage stands.
+#if defined(__linux__) && defined(MADV_POPULATE_WRITE)
+struct PageFill {
+  void* start;
+  size_t bytes;
+};
+PageFill page_fill;
+pthread_t page_filler;
+bool page_filler_running = false;
+
+// The filler's stack: it calls one system function and holds nothing.
+constexpr size_t PAGE_FILLER_STACK_SIZE = size_t{64} << 10;
+
+void* fill_pages(void* fill) {
+  const PageFill& pages = *static_cast<const PageFill*>(fill);
+  // Backs every page of the stretch as a write would, without writing: pages
+  // the caller has written meanwhile keep their bytes. Where the system has
+  // no such advice it fails and changes nothing.
+  madvise(pages.start, pages.bytes, MADV_POPULATE_WRITE);
+  return nullptr;
+}
+#endif
+
+#if defined(__linux__)
+void wait_for_page_filler() {
+#if defined(MADV_POPULATE_WRITE)
+  if (!page_filler_running) return;
+  pthread_join(page_filler, nullptr);
+  page_filler_running = false;
+#endif
+}
+
+// wait_for_page_filler when the `bytes` bytes at `storage` take in any the
+// filler works on.
+void wait_for_page_filler_on(const void* storage, size_t bytes) {
+#if defined(MADV_POPULATE_WRITE)
+  if (!page_filler_running) return;
+  const auto at = reinterpret_cast<uintptr_t>(storage);
+  const auto filled_at = reinterpret_cast<uintptr_t>(page_fill.start);
+  if (at < filled_at + page_fill.bytes && filled_at < at + bytes) wait_for_page_filler();
+#else
+  (void)storage;
+  (void)bytes;
+#endif
+}
+#endif
+
 // New storage of `bytes` bytes, zero-filled from MAPPED_STORAGE_SIZE up; null
 // when memory is short.
 void* new_storage(size_t bytes) {
@@ -71,6 +123,7 @@ void* new_storage(size_t bytes) {
 void release_storage(void* storage, size_t bytes, bool mapped) {
 #if defined(__linux__)
   if (mapped) {
+    wait_for_page_filler_on(storage, bytes);
     munmap(storage, bytes);
     return;
   }
@@ -90,6 +143,7 @@ void release_storage(void* storage, size_t bytes) { release_storage(storage, byt
 void* resized_storage(void* storage, size_t bytes, size_t grown_bytes) {
 #if defined(__linux__) && defined(MREMAP_MAYMOVE)
   if (bytes >= MAPPED_STORAGE_SIZE) {
+    wait_for_page_filler_on(storage, bytes);
     void* moved = mremap(storage, bytes, grown_bytes, MREMAP_MAYMOVE);
     if (moved != MAP_FAILED) return moved;
   }
@@ -337,6 +391,21 @@ void* enlarged_lasting_storage(void* storage, size_t bytes) {
     return enlarged;
   }
   return nullptr;
+}
+
+void fill_pages_ahead(void* start, size_t bytes) {
+#if defined(__linux__) && defined(MADV_POPULATE_WRITE)
+  wait_for_page_filler();
+  page_fill = {start, bytes};
+  pthread_attr_t attributes;
+  if (pthread_attr_init(&attributes) != 0) return;
+  pthread_attr_setstacksize(&attributes, PAGE_FILLER_STACK_SIZE);
+  page_filler_running = pthread_create(&page_filler, &attributes, fill_pages, &page_fill) == 0;
+  pthread_attr_destroy(&attributes);
+#else
+  (void)start;
+  (void)bytes;
+#endif
 }
 
 void release_star_index() {

@@ -249,6 +249,15 @@ void release_lasting_storage(void* storage);
 // the storage then left as it was.
 void* enlarged_lasting_storage(void* storage, size_t bytes);
 
+// Asks the system to back the `bytes` bytes of mapped storage at `start`
+// with pages now, from a thread of its own, while the caller goes on: for
+// fresh storage the caller is about to write whole and at once, whose pages
+// the system would otherwise fill with zeros one at a time, each in the
+// caller's way, on a large archive a good part of the run. Changes no byte
+// and no memory figure: only when the pages are filled. Where the system
+// cannot, nothing happens.
+void fill_pages_ahead(void* start, size_t bytes);
+
 // Gives a grown star index's storage back for the tables built once both
 // files are read. No name can be looked up after this until the next reset.
 void release_star_index();

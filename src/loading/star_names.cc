@@ -191,6 +191,8 @@ void grow_index() {
       const uint32_t half = star_index_size;
       star_index = static_cast<IndexSlot*>(enlarged);
       star_index_size = size;
+      // The split writes all over the new half from its first slots on.
+      fill_pages_ahead(star_index + half, bytes - bytes / 2);
       split_index(half);
       return;
     }
