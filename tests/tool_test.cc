@@ -142,12 +142,14 @@ TEST(TimingSummary, FiguresHoldAgainstTheWallClockEachPhaseInItsOwnLine) {
   const std::string body = "\n" + with_marker("[A] Yund Tamsu\n");
   ASSERT_EQ(std::fwrite(body.data(), 1, body.size(), file), body.size());
   ASSERT_EQ(std::fclose(file), 0);
-  // A star asked about 100,000 times, in a cast of 102: a report of about
-  // 50 MB takes the output tens of milliseconds, the rest next to nothing.
+  // A star asked about 1,000 times, in a cast of 50 with names of 1,000
+  // bytes: a report of about 50 MB takes the output tens of milliseconds,
+  // and the rest, an archive well within the fixed tables, next to nothing,
+  // even in a sanitizer's build.
   std::string wide_cast = "[A] Yund Tamsu";
-  for (int k = 0; k < 100; ++k) wide_cast += " M" + std::to_string(k);
+  for (int k = 0; k < 48; ++k) wide_cast += " M" + std::to_string(k) + std::string(1000, 'm');
   std::string many_asks;
-  for (int i = 0; i < 100000; ++i) many_asks += "Tamsu\n";
+  for (int i = 0; i < 1000; ++i) many_asks += "Tamsu\n";
   struct Case {
     const char* what;
     std::vector<std::string> operands;
