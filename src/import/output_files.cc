@@ -98,7 +98,7 @@ bool keep_previous(PendingOutput& output) {
 }
 
 // Puts back what stood at each output's path before the import: the kept
-// file, or nothing where none was; then removes every output not in place.
+// file, or nothing where no file was.
 void put_previous_back() {
   for (PendingOutput& output : pending_outputs) {
     if (output.kept_previous) {
