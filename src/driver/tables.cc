@@ -72,17 +72,15 @@ void* fill_pages(void* fill) {
   madvise(pages.start, pages.bytes, MADV_POPULATE_WRITE);
   return nullptr;
 }
-#endif
 
-#if defined(__linux__)
 void wait_for_page_filler() {
-#if defined(MADV_POPULATE_WRITE)
   if (!page_filler_running) return;
   pthread_join(page_filler, nullptr);
   page_filler_running = false;
-#endif
 }
+#endif
 
+#if defined(__linux__)
 // wait_for_page_filler when the `bytes` bytes at `storage` take in any the
 // filler works on.
 void wait_for_page_filler_on(const void* storage, size_t bytes) {
