@@ -100,7 +100,8 @@ TEST(HostileInput, SpecialBytesAndDegenerateFiles) {
       {"0x1A inside a film title", "%%DATABASE\n[A] Yund Tamsu [B\x1A] Tamsu Brono\n", "Tamsu\nBrono\n", {}, 0,
        report_header("Yund") + tamsu + "yund (Brono) = Infinity\n\n"},
       {"0x1A as the stars file's first byte", ab, "\x1ATamsu\n", {}, 0, report_header("Yund")},
-      {"0x1A past the first 64 KiB of both files", ab + std::string(70000, ' ') + "[B] Tamsu Kelvi\x1A Brono\n",
+      {"0x1A past the first 64 KiB of both files",
+       ab + std::string(70000, ' ') + "[B] Tamsu Kelvi\x1A Brono" + std::string(70000, ' ') + "[C] Yund Kelvi\n",
        std::string(70000, '\n') + "Kelvi\n\x1A" "Brono\n", {}, 0,
        report_header("Yund") + "yund (Kelvi) = 2\n             [B] (2)\t*Tamsu\t+Kelvi\n             [A] (1)\t*Yund\t+Tamsu\n\n"},
       // 0x1A in a file's first 64 KiB block ends it there, however much follows.

@@ -185,7 +185,7 @@ extern const char* stars_path;  // path of the stars file, for messages about it
 
 // Test-only switches, set by the tests and the fuzz target (no operand or
 // setting of the tool reaches them).
-extern bool sparse_links_forced;  // true: an archive within the capacities takes the large-archive tables too
+extern bool sparse_links_forced;  // true: an archive within the capacities takes the large-archive tables too, and its films file is read ahead in short blocks
 extern int32_t count_limit;       // most entries of a table, a cast or query_list: INT32_MAX but in tests
 
 // Asks the processor to start fetching the memory at address, which a step

@@ -7,6 +7,7 @@
 #include "driver/run_stop.h"
 #include "driver/tables.h"
 #include "loading/star_names.h"
+#include "loading/read_ahead.h"
 #include "loading/text_input.h"
 
 namespace {
@@ -93,12 +94,30 @@ constexpr int32_t TOKEN_BATCH = 1024;  // tokens read ahead of their lookups
 constexpr int32_t SLOT_AHEAD = 32;     // how many tokens ahead of its lookup a token's index slot is fetched
 constexpr int32_t NAME_AHEAD = 16;     // and the name that slot holds
 
-// Handles a batch of tokens that lie in the block. Their names are hashed
-// first; then, while each token is looked up, the index slot of the token
-// SLOT_AHEAD places on is fetched, and the name in the slot of the token
-// NAME_AHEAD places on, so the lookups overlap their waits on memory instead
-// of taking them one after another, with no more fetches at a time than the
-// processor keeps track of.
+// Handles a batch of tokens whose names' lengths and hashes are known.
+// While each token is looked up, the index slot of the token SLOT_AHEAD
+// places on is fetched, and the name in the slot of the token NAME_AHEAD
+// places on, so the lookups overlap their waits on memory instead of taking
+// them one after another, with no more fetches at a time than the processor
+// keeps track of. With fetch_names, the tokens' own bytes were written by
+// another thread, and are fetched SLOT_AHEAD places on too.
+void take_hashed(const TokenView* tokens, const size_t* lengths, const uint64_t* hashes, int32_t count, bool fetch_names) {
+  for (int32_t i = 0; i < count && i < SLOT_AHEAD; ++i) {
+    prefetch_star_slot(hashes[i]);
+    if (fetch_names) fetch_ahead(tokens[i].bytes);
+  }
+  for (int32_t i = 0; i < count; ++i) {
+    if (i + SLOT_AHEAD < count) {
+      prefetch_star_slot(hashes[i + SLOT_AHEAD]);
+      if (fetch_names) fetch_ahead(tokens[i + SLOT_AHEAD].bytes);
+    }
+    if (i + NAME_AHEAD < count) prefetch_star_name(hashes[i + NAME_AHEAD], lengths[i + NAME_AHEAD]);
+    take_token(tokens[i].bytes, lengths[i], hashes[i]);
+  }
+}
+
+// Handles a batch of tokens that lie in the block: their names are hashed
+// first, then taken.
 void take_batch(const TokenView* tokens, int32_t count) {
   size_t lengths[TOKEN_BATCH];
   uint64_t hashes[TOKEN_BATCH];
@@ -107,17 +126,25 @@ void take_batch(const TokenView* tokens, int32_t count) {
     lengths[i] = zero_in_block ? name_length_of(tokens[i].bytes, tokens[i].length) : static_cast<size_t>(tokens[i].length);
     hashes[i] = opens_film(tokens[i].bytes, lengths[i]) ? 0 : star_name_hash(tokens[i].bytes, lengths[i]);
   }
-  for (int32_t i = 0; i < count && i < SLOT_AHEAD; ++i) prefetch_star_slot(hashes[i]);
-  for (int32_t i = 0; i < count; ++i) {
-    if (i + SLOT_AHEAD < count) prefetch_star_slot(hashes[i + SLOT_AHEAD]);
-    if (i + NAME_AHEAD < count) prefetch_star_name(hashes[i + NAME_AHEAD], lengths[i + NAME_AHEAD]);
-    take_token(tokens[i].bytes, lengths[i], hashes[i]);
-  }
+  take_hashed(tokens, lengths, hashes, count, false);
+}
+
+// A large body is read, split and hashed by a thread of its own, a block
+// ahead, while this one takes the tokens.
+bool read_body_ahead() {
+  if (!start_read_ahead(&films_input)) return false;
+  struct Stop {
+    ~Stop() { stop_read_ahead(); }
+  } stop;  // also when the run stops on the way
+  TokenBatch batch;
+  while (next_token_batch(&batch)) take_hashed(batch.tokens, batch.lengths, batch.hashes, batch.count, true);
+  return true;
 }
 
 // Tokens are taken where they lie in the block, a batch at a time; only one
 // that crosses a block edge is put together, and taken on its own.
 void read_body() {
+  if (read_body_ahead()) return;
   for (;;) {
     TokenView tokens[TOKEN_BATCH];
     const int32_t count = take_block_tokens(&films_input, tokens, TOKEN_BATCH);

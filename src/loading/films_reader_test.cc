@@ -310,18 +310,24 @@ TEST(LoadFilms, AReadErrorPartWayThroughAFileStopsTheRun) {
       {"stars file, in its second block", films, false, "Tamsu\n" + std::string(70000, '\n') + "Brono\n",
        "Can't read stars file stars.txt\n"},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    films_path = "films.txt";
-    stars_path = "stars.txt";
-    std::string message = "(no stop)";
-    try {
-      reset_tables(nullptr);
-      load_films(c.films_fail ? failing_stream(c.films) : file_with(c.films));
-      load_queries(failing_stream(c.stars));
-    } catch (const RunStopped& stop) {
-      message = stop.message;
+  // Both ways through the films file: with the large-archive path forced, its
+  // body is read ahead by a thread of its own.
+  for (const bool forced : {false, true}) {
+    sparse_links_forced = forced;
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.what) + (forced ? ", read ahead" : ""));
+      films_path = "films.txt";
+      stars_path = "stars.txt";
+      std::string message = "(no stop)";
+      try {
+        reset_tables(nullptr);
+        load_films(c.films_fail ? failing_stream(c.films) : file_with(c.films));
+        load_queries(failing_stream(c.stars));
+      } catch (const RunStopped& stop) {
+        message = stop.message;
+      }
+      EXPECT_EQ(message, c.message);
     }
-    EXPECT_EQ(message, c.message);
   }
+  sparse_links_forced = false;
 }

@@ -249,3 +249,10 @@ int64_t take_text_token(TextInput* input, const char** token) {
   *token = joined;
   return count;
 }
+
+bool is_blank_byte(unsigned char byte) { return is_blank(byte); }
+
+const char* next_blank(const char* at, const char* end) {
+  return reinterpret_cast<const char*>(
+      find_blank(reinterpret_cast<const unsigned char*>(at), reinterpret_cast<const unsigned char*>(end)));
+}

@@ -63,3 +63,9 @@ int32_t take_block_tokens(TextInput* input, TokenView* tokens, int32_t most);
 // take_text_line takes a line. Returns -1 when no token is left, otherwise
 // its length.
 int64_t take_text_token(TextInput* input, const char** token);
+
+// For readers that split text of their own into tokens as take_text_token
+// does: whether `byte` is white space, and the first white-space byte from
+// `at` on, or `end` when there is none.
+bool is_blank_byte(unsigned char byte);
+const char* next_blank(const char* at, const char* end);
