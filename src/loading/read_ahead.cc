@@ -3,7 +3,7 @@
 
 #include "driver/tables.h"
 
-#if defined(YUND_READ_AHEAD)
+#if defined(YUND_THREADS)
 
 #include <pthread.h>
 #include <sys/stat.h>
