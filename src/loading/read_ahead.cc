@@ -3,7 +3,7 @@
 
 #include "driver/tables.h"
 
-#if defined(YUND_THREADS)
+#if defined(YUND_READ_AHEAD)
 
 #include <pthread.h>
 #include <sys/stat.h>

@@ -9,7 +9,6 @@
 #endif
 
 #include "driver/tables.h"
-#include "loading/parallel_parts.h"
 
 namespace {
 
@@ -29,20 +28,17 @@ int32_t fixed_film_list[MAX_FILMS * MAX_CAST];
 // about 8 a star, are counted and placed star by star while they stay in the
 // nearest caches. Placing every cast entry straight at its star's place
 // would land each at a random spot of tables far larger than the cache.
-// With sparse_links_forced, ranges of FORCED_RANGE_BITS, so that the tests'
-// small archives are built this way too.
 constexpr int RANGE_BITS = 13;
 constexpr int32_t RANGE_STARS = int32_t{1} << RANGE_BITS;
-constexpr int FORCED_RANGE_BITS = 2;
 
-// Fills film_list_start for stars [first, first + stars) from start, stars
-// + 1 entries of scratch or film_list_start[first] itself, whose films start
+// Fills film_list_start for stars [first, first + stars), whose films start
 // at film_list[base], and their films, from their cast entries in file
 // order, which `each_entry(visit)` hands to visit(film, place in the range)
 // one by one: counts per star, their running sums, then every film at its
-// star's cursor. start[stars] ends up where the next range begins.
+// star's cursor.
 template <typename EachEntry>
-void fill_range(int64_t* start, int32_t stars, int64_t base, EachEntry each_entry) {
+void fill_range(int32_t first, int32_t stars, int64_t base, EachEntry each_entry) {
+  int64_t* start = &film_list_start[first];
   for (int32_t x = 0; x <= stars; ++x) start[x] = 0;
   each_entry([start](int32_t, uint32_t place) { start[place + 1] += 1; });
   start[0] = base;
@@ -52,131 +48,6 @@ void fill_range(int64_t* start, int32_t stars, int64_t base, EachEntry each_entr
   each_entry([start](int32_t f, uint32_t place) { film_list[start[place]++] = f; });
   for (int32_t x = stars; x > 0; --x) start[x] = start[x - 1];
   start[0] = base;
-}
-
-// The film lists of more stars than one range, built in parts that run at
-// once: the films split into `parts` stretches of about equal entries, each
-// counting and sorting out its own entries to the ranges, each at cursors
-// of its own in every range's stretch, after those of the stretches before
-// it, so that every range's entries stay in file order; then the ranges
-// split into as many groups, each filled by one part with scratch of its
-// own.
-struct RangedBuild {
-  int range_bits;
-  int32_t ranges;
-  int parts;
-  int32_t first_film[MOST_PART_THREADS + 1];   // the films of stretch p: from first_film[p] up to first_film[p + 1]
-  int32_t first_range[MOST_PART_THREADS + 1];  // the ranges of group g: from first_range[g] up to first_range[g + 1]
-  int64_t* cursors;   // ranges entries per stretch: its entries in each range, then its cursor in each
-  int64_t* range_at;  // ranges + 1 entries: where each range's stretch begins
-  uint16_t* places;   // beside film_list: each entry's star's place in its range
-  int32_t* films[MOST_PART_THREADS];  // each group's copy of a range's films
-  int64_t* starts[MOST_PART_THREADS];  // each group's film_list_start of a range, one entry more
-};
-
-void count_stretch(int p, void* context) {
-  RangedBuild& build = *static_cast<RangedBuild*>(context);
-  int64_t* const counts = build.cursors + static_cast<size_t>(p) * static_cast<size_t>(build.ranges);
-  for (int32_t f = build.first_film[p]; f < build.first_film[p + 1]; ++f) {
-    const FilmEntry& film = film_table[f];
-    for (int32_t i = 0; i < film.cast_count; ++i) counts[static_cast<uint32_t>(film.cast[i]) >> build.range_bits] += 1;
-  }
-}
-
-void sort_out_stretch(int p, void* context) {
-  RangedBuild& build = *static_cast<RangedBuild*>(context);
-  int64_t* const cursors = build.cursors + static_cast<size_t>(p) * static_cast<size_t>(build.ranges);
-  const uint32_t mask = (uint32_t{1} << build.range_bits) - 1;
-  for (int32_t f = build.first_film[p]; f < build.first_film[p + 1]; ++f) {
-    const FilmEntry& film = film_table[f];
-    for (int32_t i = 0; i < film.cast_count; ++i) {
-      const uint32_t x = static_cast<uint32_t>(film.cast[i]);
-      const int64_t at = cursors[x >> build.range_bits]++;
-      film_list[at] = f;
-      build.places[at] = static_cast<uint16_t>(x & mask);
-    }
-  }
-}
-
-void fill_group(int g, void* context) {
-  RangedBuild& build = *static_cast<RangedBuild*>(context);
-  int32_t* const films = build.films[g];
-  int64_t* const start = build.starts[g];
-  const uint16_t* const places = build.places;
-  const int32_t range_stars = int32_t{1} << build.range_bits;
-  for (int32_t r = build.first_range[g]; r < build.first_range[g + 1]; ++r) {
-    const int64_t base = build.range_at[r];
-    const int64_t end = build.range_at[r + 1];
-    const int32_t first = r * range_stars;
-    const int32_t stars = known_star_count - first < range_stars ? known_star_count - first : range_stars;
-    std::memcpy(films, film_list + base, sizeof(int32_t) * static_cast<size_t>(end - base));
-    fill_range(start, stars, base, [films, places, base, end](auto visit) {
-      for (int64_t at = base; at < end; ++at) visit(films[at - base], places[at]);
-    });
-    // The entry past the range is the next range's own.
-    std::memcpy(&film_list_start[first], start, sizeof(int64_t) * static_cast<size_t>(stars));
-  }
-}
-
-void build_ranged_film_lists(int64_t entries) {
-  RangedBuild build = {};
-  build.range_bits = sparse_links_forced ? FORCED_RANGE_BITS : RANGE_BITS;
-  const int32_t range_stars = int32_t{1} << build.range_bits;
-  build.ranges = (known_star_count + range_stars - 1) / range_stars;
-  // With sparse_links_forced, three parts, however many threads there are.
-  build.parts = sparse_links_forced ? 3 : part_threads();
-  // Stretches of films of about equal entries.
-  build.first_film[0] = 0;
-  int64_t so_far = 0;
-  int p = 1;
-  for (int32_t f = 0; f < film_count && p < build.parts; ++f) {
-    so_far += film_table[f].cast_count;
-    while (p < build.parts && so_far * build.parts >= entries * p) build.first_film[p++] = f + 1;
-  }
-  while (p <= build.parts) build.first_film[p++] = film_count;
-  const size_t cursor_count = static_cast<size_t>(build.parts) * static_cast<size_t>(build.ranges);
-  if (cursor_count > SIZE_MAX / sizeof(int64_t)) stop_out_of_memory();
-  build.cursors = static_cast<int64_t*>(lasting_storage(sizeof(int64_t) * cursor_count));
-  std::memset(build.cursors, 0, sizeof(int64_t) * cursor_count);
-  build.range_at = static_cast<int64_t*>(lasting_storage(sizeof(int64_t) * (static_cast<size_t>(build.ranges) + 1)));
-  run_parts(build.parts, count_stretch, &build);
-  // Each stretch's cursor in a range follows the entries of the stretches before it there.
-  int64_t at = 0;
-  int64_t longest = 0;  // entries of the range with the most
-  for (int32_t r = 0; r < build.ranges; ++r) {
-    build.range_at[r] = at;
-    for (int q = 0; q < build.parts; ++q) {
-      int64_t& cursor = build.cursors[static_cast<size_t>(q) * static_cast<size_t>(build.ranges) + static_cast<size_t>(r)];
-      const int64_t count = cursor;
-      cursor = at;
-      at += count;
-    }
-    if (at - build.range_at[r] > longest) longest = at - build.range_at[r];
-  }
-  build.range_at[build.ranges] = at;
-  if (static_cast<uint64_t>(entries) > SIZE_MAX / sizeof(uint16_t)) stop_out_of_memory();
-  build.places = static_cast<uint16_t*>(lasting_storage(sizeof(uint16_t) * static_cast<size_t>(entries)));
-  run_parts(build.parts, sort_out_stretch, &build);
-  // Groups of ranges of about equal entries, each with scratch of its own.
-  build.first_range[0] = 0;
-  p = 1;
-  for (int32_t r = 0; r < build.ranges && p < build.parts; ++r) {
-    while (p < build.parts && build.range_at[r + 1] * build.parts >= entries * p) build.first_range[p++] = r + 1;
-  }
-  while (p <= build.parts) build.first_range[p++] = build.ranges;
-  for (int g = 0; g < build.parts; ++g) {
-    build.films[g] = static_cast<int32_t*>(lasting_storage(sizeof(int32_t) * static_cast<size_t>(longest > 0 ? longest : 1)));
-    build.starts[g] = static_cast<int64_t*>(lasting_storage(sizeof(int64_t) * (static_cast<size_t>(range_stars) + 1)));
-  }
-  run_parts(build.parts, fill_group, &build);
-  film_list_start[known_star_count] = entries;
-  for (int g = 0; g < build.parts; ++g) {
-    release_lasting_storage(build.films[g]);
-    release_lasting_storage(build.starts[g]);
-  }
-  release_lasting_storage(build.places);
-  release_lasting_storage(build.range_at);
-  release_lasting_storage(build.cursors);
 }
 
 // Builds every star's film list, films in file order, so that a later film
@@ -200,12 +71,42 @@ void build_film_lists() {
       for (int32_t i = 0; i < film.cast_count; ++i) visit(f, static_cast<uint32_t>(film.cast[i]));
     }
   };
-  if (stars <= RANGE_STARS && !sparse_links_forced) {
+  if (stars <= RANGE_STARS) {
     // One range: its entries are the casts themselves, film after film.
-    fill_range(film_list_start, stars, 0, each_cast_entry);
+    fill_range(0, stars, 0, each_cast_entry);
     return;
   }
-  build_ranged_film_lists(entries);
+  // Where each range's stretch begins, and then, as its cursor, where its next entry goes.
+  const int32_t ranges = (stars + RANGE_STARS - 1) / RANGE_STARS;
+  int64_t* range_at = static_cast<int64_t*>(lasting_storage(sizeof(int64_t) * (static_cast<size_t>(ranges) + 1)));
+  for (int32_t r = 0; r <= ranges; ++r) range_at[r] = 0;
+  each_cast_entry([range_at](int32_t, uint32_t x) { range_at[(x >> RANGE_BITS) + 1] += 1; });
+  for (int32_t r = 0; r < ranges; ++r) range_at[r + 1] += range_at[r];
+  int64_t longest = 0;  // entries of the range with the most
+  for (int32_t r = 0; r < ranges; ++r) longest = range_at[r + 1] - range_at[r] > longest ? range_at[r + 1] - range_at[r] : longest;
+  if (static_cast<uint64_t>(entries) > SIZE_MAX / sizeof(uint16_t)) stop_out_of_memory();
+  uint16_t* places = static_cast<uint16_t*>(lasting_storage(sizeof(uint16_t) * static_cast<size_t>(entries)));
+  int32_t* films = static_cast<int32_t*>(lasting_storage(sizeof(int32_t) * static_cast<size_t>(longest)));
+  each_cast_entry([range_at, places](int32_t f, uint32_t x) {
+    const int64_t at = range_at[x >> RANGE_BITS]++;
+    film_list[at] = f;
+    places[at] = static_cast<uint16_t>(x & (RANGE_STARS - 1));
+  });
+  // Each cursor now stands where the next range's stretch begins.
+  int64_t base = 0;
+  for (int32_t r = 0; r < ranges; ++r) {
+    const int64_t end = range_at[r];
+    const int32_t first = r * RANGE_STARS;
+    std::memcpy(films, film_list + base, sizeof(int32_t) * static_cast<size_t>(end - base));
+    fill_range(first, stars - first < RANGE_STARS ? stars - first : RANGE_STARS, base,
+               [films, places, base, end](auto visit) {
+                 for (int64_t at = base; at < end; ++at) visit(films[at - base], places[at]);
+               });
+    base = end;
+  }
+  release_lasting_storage(films);
+  release_lasting_storage(places);
+  release_lasting_storage(range_at);
 }
 
 // The bits of 64 consecutive link matrix entries: bit k set when entry k holds a film.
