@@ -72,12 +72,6 @@ void add_cast_member(const char* name, size_t length, uint64_t hash) {
   film.cast_count += 1;
 }
 
-// The length of a token's name: a zero byte ends the name there.
-size_t name_length_of(const char* token, int64_t length) {
-  const char* zero = static_cast<const char*>(std::memchr(token, '\0', static_cast<size_t>(length)));
-  return static_cast<size_t>(zero != nullptr ? zero - token : length);
-}
-
 bool opens_film(const char* name, size_t length) { return length > 0 && name[0] == '['; }
 
 // Handles one token: a film opens, or a star joins the newest film's cast.

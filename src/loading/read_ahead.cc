@@ -74,8 +74,6 @@ struct ReadAhead {
 
 ReadAhead ahead;
 
-bool opens_film(const char* name, size_t length) { return length > 0 && name[0] == '['; }
-
 // Room for `bytes` bytes at *storage of *room; false when memory is short.
 bool make_room(char** storage, size_t* room, size_t bytes) {
   if (bytes <= *room) return true;
@@ -164,17 +162,15 @@ bool fill_slot(Slot& slot) {
     while (at < end && is_blank_byte(static_cast<unsigned char>(*at))) ++at;
     if (at == end) break;
     const char* const stop = next_blank(at, end);
-    size_t length = static_cast<size_t>(stop - at);
-    if (zero_in_block) {
-      if (const void* zero = std::memchr(at, '\0', length)) length = static_cast<size_t>(static_cast<const char*>(zero) - at);
-    }
+    const size_t length = zero_in_block ? name_length_of(at, stop - at) : static_cast<size_t>(stop - at);
     if (slot.count == slot.token_room && !make_token_room(slot, slot.token_room > 0 ? size_t{2} * static_cast<size_t>(slot.token_room) : 4096)) {
       return false;
     }
     const int32_t k = slot.count++;
     slot.tokens[k] = {at, stop - at};
     slot.lengths[k] = length;
-    slot.hashes[k] = opens_film(at, length) ? 0 : star_name_hash(at, length);
+    // A film token's hash goes unused: the loading tells films from stars.
+    slot.hashes[k] = star_name_hash(at, length);
     at = stop;
   }
   // What follows the last white space goes to the next block.

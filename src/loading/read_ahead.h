@@ -9,9 +9,8 @@
 #include "loading/text_input.h"
 
 // A block's tokens, as take_block_tokens and take_text_token would give
-// them, with each token's name length (a zero byte ends a name) and, for a
-// star token, the name's star_name_hash (0 for a film token, one that
-// opens with "[").
+// them, with each token's name length (name_length_of) and its name's
+// star_name_hash, whether it names a star or a film.
 struct TokenBatch {
   const TokenView* tokens;
   const size_t* lengths;

@@ -256,3 +256,8 @@ const char* next_blank(const char* at, const char* end) {
   return reinterpret_cast<const char*>(
       find_blank(reinterpret_cast<const unsigned char*>(at), reinterpret_cast<const unsigned char*>(end)));
 }
+
+size_t name_length_of(const char* token, int64_t length) {
+  const char* zero = static_cast<const char*>(std::memchr(token, '\0', static_cast<size_t>(length)));
+  return static_cast<size_t>(zero != nullptr ? zero - token : length);
+}

@@ -4,6 +4,7 @@
 // file's content. Memory stays the same whatever the file's size.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 
@@ -69,3 +70,7 @@ int64_t take_text_token(TextInput* input, const char** token);
 // `at` on, or `end` when there is none.
 bool is_blank_byte(unsigned char byte);
 const char* next_blank(const char* at, const char* end);
+
+// The length of the name a token of `length` bytes holds: a zero byte ends
+// the name there.
+size_t name_length_of(const char* token, int64_t length);
