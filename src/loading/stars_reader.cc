@@ -1,8 +1,6 @@
 // Stars file reader: one asked-about star per line into query_list.
 #include "loading/stars_reader.h"
 
-#include <cstring>
-
 #include "driver/run_stop.h"
 #include "driver/tables.h"
 #include "loading/star_names.h"
@@ -42,9 +40,7 @@ void load_queries(FILE* stars_file) {
     const int64_t length = take_text_line(&stars_input, &line);
     if (length < 0) break;
     if (length == 0) continue;  // an empty line names nobody
-    // A zero byte ends the name there.
-    const char* zero = static_cast<const char*>(std::memchr(line, '\0', static_cast<size_t>(length)));
-    add_query(line, static_cast<size_t>(zero != nullptr ? zero - line : length));
+    add_query(line, name_length_of(line, length));
   }
   if (stars_input.failed) stop_run("Can't read stars file %s\n", stars_path);
   std::fclose(stars_file);
