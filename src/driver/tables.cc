@@ -9,6 +9,7 @@
 
 #if defined(__linux__)
 #include <pthread.h>
+#include <sched.h>
 #include <sys/mman.h>
 #include <unistd.h>
 #endif
@@ -391,9 +392,20 @@ void* enlarged_lasting_storage(void* storage, size_t bytes) {
   return nullptr;
 }
 
+bool helping_threads_pay() {
+#if defined(__linux__) && defined(CPU_COUNT)
+  // The processors the process may run on: fewer than the machine has
+  // under taskset, a container's processor set or a job scheduler.
+  cpu_set_t usable;
+  if (sched_getaffinity(0, sizeof usable, &usable) == 0) return CPU_COUNT(&usable) > 1;
+#endif
+  return true;
+}
+
 void fill_pages_ahead(void* start, size_t bytes) {
 #if defined(__linux__) && defined(MADV_POPULATE_WRITE)
   wait_for_page_filler();
+  if (!helping_threads_pay()) return;
   page_fill = {start, bytes};
   pthread_attr_t attributes;
   if (pthread_attr_init(&attributes) != 0) return;

@@ -255,8 +255,14 @@ void* enlarged_lasting_storage(void* storage, size_t bytes);
 // the system would otherwise fill with zeros one at a time, each in the
 // caller's way, on a large archive a good part of the run. Changes no byte
 // and no memory figure: only when the pages are filled. Where the system
-// cannot, nothing happens.
+// cannot, or helping_threads_pay says no, nothing happens.
 void fill_pages_ahead(void* start, size_t bytes);
+
+// Whether this process may run on more than one processor at once, so that
+// a helping thread runs beside the one it helps rather than taking turns
+// with it on one processor, which costs more than the help saves. Where the
+// system cannot tell, true.
+bool helping_threads_pay();
 
 // Gives a grown star index's storage back for the tables built once both
 // files are read. No name can be looked up after this until the next reset.

@@ -196,12 +196,13 @@ void* read_ahead(void*) {
   }
 }
 
-// Whether what is left of the input's content is large enough to read ahead.
+// Whether what is left of the input's content is large enough to read
+// ahead, with a processor beside this one's to read it.
 bool worth_reading_ahead(const TextInput* input) {
   if (sparse_links_forced) return true;
   struct stat file;
   if (fstat(fileno(input->file), &file) != 0 || !S_ISREG(file.st_mode)) return false;
-  return file.st_size - ftello(input->file) >= READ_AHEAD_BYTES;
+  return file.st_size - ftello(input->file) >= READ_AHEAD_BYTES && helping_threads_pay();
 }
 
 }  // namespace

@@ -20,8 +20,9 @@ struct TokenBatch {
 
 // Starts the thread on the rest of `input`'s content, from its read
 // position on (the rest of its block, then the file), when the file is
-// large enough for it to pay, or sparse_links_forced is set, and the system
-// has threads for it; false when it does not, and nothing has been read.
+// large enough for it to pay and the process may run on two processors
+// (helping_threads_pay), or sparse_links_forced is set, and the system has
+// threads for it; false when it does not, and nothing has been read.
 // From then on, input is read only through next_token_batch.
 bool start_read_ahead(TextInput* input);
 

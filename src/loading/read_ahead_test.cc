@@ -1,0 +1,60 @@
+#include "loading/read_ahead.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#if defined(__linux__)
+#include <sched.h>
+#endif
+
+#include "../tests/test_support.h"
+#include "driver/tables.h"
+
+#if defined(__linux__)
+namespace {
+
+// Whether the read-ahead starts on the films file at `path`, read as the
+// loading reads it: the marker line taken, the body next.
+bool starts_on(const std::string& path) {
+  FILE* file = open_path(path, "rb");
+  EXPECT_NE(file, nullptr);
+  static TextInput input;  // 64 KiB: not on the stack
+  open_text_input(&input, file);
+  read_text_line(&input, read_buffer);  // the marker line
+  const bool started = start_read_ahead(&input);
+  stop_read_ahead();
+  std::fclose(file);
+  return started;
+}
+
+}  // namespace
+
+// The thread starts for a large regular file only where the process may
+// run on two processors; on one it would take turns with the loading,
+// which costs more than it saves.
+TEST(ReadAhead, StartsOnlyWhereASecondProcessorRunsBeside) {
+  sparse_links_forced = false;
+  cpu_set_t usable;
+  ASSERT_EQ(sched_getaffinity(0, sizeof usable, &usable), 0);
+  if (CPU_COUNT(&usable) < 2) GTEST_SKIP() << "needs two processors to tell one from two";
+  std::string body;
+  while (body.size() < (size_t{9} << 20)) body += "[Film] Tamsu Brono Kelvi\n";
+  const std::string path = path_with("%%DATABASE\n" + body, "films");
+  EXPECT_TRUE(starts_on(path));
+  cpu_set_t one;
+  CPU_ZERO(&one);
+  for (int processor = 0; processor < CPU_SETSIZE; ++processor) {
+    if (CPU_ISSET(processor, &usable)) {
+      CPU_SET(processor, &one);
+      break;
+    }
+  }
+  ASSERT_EQ(sched_setaffinity(0, sizeof one, &one), 0);
+  const bool started_on_one = starts_on(path);
+  ASSERT_EQ(sched_setaffinity(0, sizeof usable, &usable), 0);
+  EXPECT_FALSE(started_on_one);
+  // A file too small to pay gets no thread even beside a second processor.
+  EXPECT_FALSE(starts_on(path_with("%%DATABASE\n[Film] Tamsu Brono\n", "small")));
+}
+#endif
