@@ -57,14 +57,14 @@ uint64_t find_slot(const char* name, NameKey key) {
       continue;
     }
     if (!same_name_bytes(star_index[slot].name, name, SLOT_HEAD_BYTES)) continue;
-    if (!same_name_bytes(long_name_of(star_index[slot]) + SLOT_HEAD_BYTES, name + SLOT_HEAD_BYTES,
-                         key.length - SLOT_HEAD_BYTES)) {
-      continue;
-    }
+    // A saturated length field leaves the lengths to compare in full, before
+    // any byte past the head: the stored copy may be shorter than the name.
     const int32_t star = static_cast<int32_t>((entry & SLOT_STAR_MASK) - 1);
-    // A saturated length field leaves the lengths to compare in full.
-    if (key.length < LONGEST_LENGTH_FIELD) return slot;
-    if (star_name_length[star] == key.length) return slot;
+    if (key.length >= LONGEST_LENGTH_FIELD && star_name_length[star] != key.length) continue;
+    if (same_name_bytes(long_name_of(star_index[slot]) + SLOT_HEAD_BYTES, name + SLOT_HEAD_BYTES,
+                        key.length - SLOT_HEAD_BYTES)) {
+      return slot;
+    }
   }
 }
 

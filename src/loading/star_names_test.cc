@@ -219,3 +219,22 @@ TEST(InternStar, ANameAsLongAsTheLengthFieldHoldsIsNoLongerNamesPrefix) {
   EXPECT_EQ(star_count, 3);
   reset_tables(nullptr);
 }
+
+TEST(InternStar, ALongerNameIsNotComparedPastAShorterStoredCopy) {
+  // The same pair the other way round: the shorter name is stored first, at
+  // the very end of the fixed name arena, so that a comparison of the longer
+  // name's bytes with it before the lengths would read past the arena (which
+  // AddressSanitizer reports; elsewhere it may fault where a copy ends its
+  // storage).
+  constexpr size_t FIELD_MOST = (size_t{1} << 22) - 1;
+  const std::string longer = std::string(FIELD_MOST + 1, 'a') + "HDAEBAAA";
+  const std::string shorter(FIELD_MOST, 'a');
+  const std::string filler(static_cast<size_t>(NAME_ARENA_SIZE) - (shorter.size() + 1) - 1, 'f');
+  reset_tables(nullptr);
+  EXPECT_EQ(intern_star_bytes(filler.data(), filler.size(), "film file", "films.txt"), 1);
+  EXPECT_EQ(intern_star_bytes(shorter.data(), shorter.size(), "film file", "films.txt"), 2);
+  ASSERT_EQ(star_table[2].name + shorter.size() + 1, name_arena + NAME_ARENA_SIZE);
+  EXPECT_EQ(intern_star_bytes(longer.data(), longer.size(), "stars file", "stars.txt"), 3);
+  EXPECT_EQ(intern_star_bytes(shorter.data(), shorter.size(), "stars file", "stars.txt"), 2);
+  reset_tables(nullptr);
+}
