@@ -141,6 +141,22 @@ TEST(LargeInput, AGiganticHeaderLineIsSkippedInBoundedMemory) {
   expect_bounded_memory(with_body, "300 MB header line, then marker and body");
 }
 
+TEST(LargeInput, AGiganticTokenBeforeTheFirstFilmIsSkippedInBoundedMemory) {
+  // 200 MB of one star token before any film: it joins no cast, so none of
+  // it is kept, whether the body is read ahead by a thread or not.
+  const std::string films = scratch_path("gigantic-stray-token");
+  const std::string stars = path_with("Tamsu\n");
+  const RemovedAtEnd removed[] = {{films}, {stars}};
+  append_bytes(films, "%%DATABASE\n");
+  append_repeated(films, std::string(1 << 20, 's'), 200);
+  append_bytes(films, "\n[Orchid_Ferry] Yund Tamsu\n");
+  const MeasuredRun run = run_measured({films, stars});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(report_part(run.output), report_header("Yund") + "yund (Tamsu) = 1\n  [Orchid_Ferry] (1)\t*Yund\t+Tamsu\n\n");
+  EXPECT_EQ(run.errors, "");
+  expect_bounded_memory(run, "200 MB star token before the first film");
+}
+
 TEST(LargeInput, ManyTokensAndHugeNames) {
   // A million tokens or lines each, or one name of 50 MB: far past every fixed
   // table, so the report comes from tables grown to fit, and must be the

@@ -75,7 +75,8 @@ void add_cast_member(const char* name, size_t length, uint64_t hash) {
 bool opens_film(const char* name, size_t length) { return length > 0 && name[0] == '['; }
 
 // Handles one token: a film opens, or a star joins the newest film's cast.
-// A star before the first film has no cast to join: it is not even interned.
+// A star before the first film has no cast to join: it is not even interned
+// (read_body passes over those before it takes any token).
 void take_token(const char* name, size_t length, uint64_t hash) {
   if (opens_film(name, length)) {
     open_film(name, length);
@@ -135,9 +136,21 @@ bool read_body_ahead() {
   return true;
 }
 
+// Passes over the tokens before the first film, up to the first film's
+// token, left unread; false when the body holds no film. Such tokens have no
+// cast to join, so none is held, however long.
+bool skip_to_first_film() {
+  for (int first = skip_to_token(&films_input); first != '['; first = skip_to_token(&films_input)) {
+    if (first < 0) return false;
+    skip_text_token(&films_input);
+  }
+  return true;
+}
+
 // Tokens are taken where they lie in the block, a batch at a time; only one
 // that crosses a block edge is put together, and taken on its own.
 void read_body() {
+  if (!skip_to_first_film()) return;
   if (read_body_ahead()) return;
   for (;;) {
     TokenView tokens[TOKEN_BATCH];

@@ -219,12 +219,26 @@ int32_t take_block_tokens(TextInput* input, TokenView* tokens, int32_t most) {
   return taken;
 }
 
-int64_t take_text_token(TextInput* input, const char** token) {
+int skip_to_token(TextInput* input) {
   for (;;) {
     if (input->next == input->filled && !refill(input)) return -1;
     while (input->next < input->filled && is_blank(input->block[input->next])) input->next += 1;
-    if (input->next < input->filled) break;
+    if (input->next < input->filled) return input->block[input->next];
   }
+}
+
+void skip_text_token(TextInput* input) {
+  if (skip_to_token(input) < 0) return;
+  for (;;) {
+    const unsigned char* start = input->block + input->next;
+    const unsigned char* stop = find_blank(start, input->block + input->filled);
+    input->next += static_cast<int32_t>(stop - start);
+    if (input->next < input->filled || !refill(input)) return;
+  }
+}
+
+int64_t take_text_token(TextInput* input, const char** token) {
+  if (skip_to_token(input) < 0) return -1;
   const unsigned char* start = input->block + input->next;
   const unsigned char* end = input->block + input->filled;
   const unsigned char* stop = find_blank(start, end);

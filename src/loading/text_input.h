@@ -65,6 +65,14 @@ int32_t take_block_tokens(TextInput* input, TokenView* tokens, int32_t most);
 // its length.
 int64_t take_text_token(TextInput* input, const char** token);
 
+// Skips white space, across block refills; the first byte of the token that
+// follows, left unread, or -1 when no token is left.
+int skip_to_token(TextInput* input);
+
+// Skips white space and then one token, of any length, without keeping any
+// of its bytes: memory stays the same however long it is.
+void skip_text_token(TextInput* input);
+
 // For readers that split text of their own into tokens as take_text_token
 // does: whether `byte` is white space, and the first white-space byte from
 // `at` on, or `end` when there is none.
