@@ -90,6 +90,7 @@ int run(int argc, char** argv) {
     after = take_stamp();
     output = phase_seconds(before, after);
   } catch (const RunStopped& stop) {
+    wait_for_page_filler();  // a helping thread may be at work where the run stopped
     std::fputs(stop.message, stdout);
     return finish(STOP_STATUS);
   }

@@ -18,7 +18,7 @@ namespace {
 
 StarEntry fixed_star_table[MAX_STARS];
 size_t fixed_star_name_length[MAX_STARS];
-IndexSlot fixed_star_index[STAR_INDEX_SIZE];
+alignas(STORAGE_ALIGNMENT) IndexSlot fixed_star_index[STAR_INDEX_SIZE];
 FilmEntry fixed_film_table[MAX_FILMS];
 int32_t fixed_query_list[MAX_QUERIES];
 int32_t fixed_search_queue[MAX_STARS];
@@ -49,10 +49,10 @@ bool mapped_size(size_t bytes) {
 }
 
 // The thread fill_pages_ahead starts, while it may still be at work. Only
-// one runs at a time, and a step that unmaps or moves mapped storage the
-// thread works on waits for it first, so it never works on storage that has
-// changed hands; other storage needs no wait, since no new mapping can land
-// where mapped storage stands.
+// one runs at a time. A step that unmaps, moves or hands on mapped storage
+// the thread works on waits for it first, so it never works on storage that
+// has changed hands; other storage needs no wait, since no new mapping can
+// land where mapped storage stands.
 #if defined(__linux__) && defined(MADV_POPULATE_WRITE)
 struct PageFill {
   void* start;
@@ -67,25 +67,18 @@ constexpr size_t PAGE_FILLER_STACK_SIZE = size_t{64} << 10;
 
 void* fill_pages(void* fill) {
   const PageFill& pages = *static_cast<const PageFill*>(fill);
-  // Backs every page of the stretch as a write would, without writing: pages
-  // the caller has written meanwhile keep their bytes. Where the system has
-  // no such advice it fails and changes nothing.
+  // madvise(MADV_POPULATE_WRITE) backs every page of the stretch as a write
+  // would, without writing: pages the caller has written meanwhile keep
+  // their bytes. Where the system has no such advice it fails and changes nothing.
   madvise(pages.start, pages.bytes, MADV_POPULATE_WRITE);
   return nullptr;
 }
-
-void wait_for_page_filler() {
-  if (!page_filler_running) return;
-  pthread_join(page_filler, nullptr);
-  page_filler_running = false;
-}
 #endif
 
-#if defined(__linux__)
 // wait_for_page_filler when the `bytes` bytes at `storage` take in any the
 // filler works on.
 void wait_for_page_filler_on(const void* storage, size_t bytes) {
-#if defined(MADV_POPULATE_WRITE)
+#if defined(__linux__) && defined(MADV_POPULATE_WRITE)
   if (!page_filler_running) return;
   const auto at = reinterpret_cast<uintptr_t>(storage);
   const auto filled_at = reinterpret_cast<uintptr_t>(page_fill.start);
@@ -95,7 +88,29 @@ void wait_for_page_filler_on(const void* storage, size_t bytes) {
   (void)bytes;
 #endif
 }
-#endif
+
+// Heap storage of `bytes` bytes on a STORAGE_ALIGNMENT boundary, zero-filled
+// when `zeroed`; null when memory is short. malloc promises less than a
+// cache line (glibc's larger blocks sit 16 bytes past a page), so the block
+// is asked for with room to spare and the address malloc gave is kept in
+// the bytes just before the aligned start, for release_heap.
+void* aligned_heap(size_t bytes, bool zeroed) {
+  if (bytes > SIZE_MAX - STORAGE_ALIGNMENT) return nullptr;
+  void* base = zeroed ? std::calloc(bytes + STORAGE_ALIGNMENT, 1) : std::malloc(bytes + STORAGE_ALIGNMENT);
+  if (base == nullptr) return nullptr;
+  // malloc's blocks are aligned for a pointer at least, so the start lies at
+  // least a pointer's size past base, and at most STORAGE_ALIGNMENT.
+  const uintptr_t start = (reinterpret_cast<uintptr_t>(base) + STORAGE_ALIGNMENT) & ~(uintptr_t{STORAGE_ALIGNMENT} - 1);
+  char* const storage = reinterpret_cast<char*>(start);
+  std::memcpy(storage - sizeof base, &base, sizeof base);
+  return storage;
+}
+
+void release_heap(void* storage) {
+  void* base;
+  std::memcpy(&base, static_cast<char*>(storage) - sizeof base, sizeof base);
+  std::free(base);
+}
 
 // New storage of `bytes` bytes, zero-filled from MAPPED_STORAGE_SIZE up; null
 // when memory is short.
@@ -109,11 +124,9 @@ void* new_storage(size_t bytes) {
 #endif
     return mapped;
   }
-#else
-  // Elsewhere large storage comes from the heap, zero-filled as mapped storage is.
-  if (bytes >= MAPPED_STORAGE_SIZE) return std::calloc(bytes, 1);
 #endif
-  return std::malloc(bytes > 0 ? bytes : 1);
+  // Elsewhere large storage comes from the heap, zero-filled as mapped storage is.
+  return aligned_heap(bytes, bytes >= MAPPED_STORAGE_SIZE);
 }
 
 // Gives back storage from new_storage, of the size it was asked for, or
@@ -129,7 +142,7 @@ void release_storage(void* storage, size_t bytes, bool mapped) {
 #endif
   (void)bytes;
   (void)mapped;
-  std::free(storage);
+  release_heap(storage);
 }
 void release_storage(void* storage, size_t bytes) { release_storage(storage, bytes, mapped_size(bytes)); }
 
@@ -313,10 +326,12 @@ const char* films_path = "";
 const char* stars_path = "";
 bool sparse_links_forced = false;
 int32_t count_limit = INT32_MAX;
+bool helping_threads_refused = false;
 const char* memory_stop_doing = "reading film file";
 const char* memory_stop_path = "";
 
 void reset_tables(const char* centre_name) {
+  wait_for_page_filler();
   release_run_storage();
   star_table[CENTRE].name = centre_name != nullptr ? centre_name : DEFAULT_CENTRE_NAME;
   star_name_length[CENTRE] = std::strlen(star_table[CENTRE].name);
@@ -371,6 +386,7 @@ void release_lasting_storage(void* storage) {
     const StorageBlock block = run_blocks[i];
     run_blocks[i] = run_blocks[--run_block_count];
     if (block.mapped) {
+      wait_for_page_filler_on(block.at, block.bytes);  // the block may serve a request right away
       keep_block(&spare_blocks, &spare_block_count, &spare_block_room, block);
     } else {
       release_storage(block.at, block.bytes, false);
@@ -402,23 +418,42 @@ bool helping_threads_pay() {
   return true;
 }
 
+#if defined(__linux__)
+bool start_helping_thread(pthread_t* thread, void* (*work)(void*), void* argument, size_t stack_bytes) {
+  if (helping_threads_refused) return false;
+  pthread_attr_t attributes;
+  if (pthread_attr_init(&attributes) != 0) return false;
+  pthread_attr_setstacksize(&attributes, stack_bytes);
+  const bool started = pthread_create(thread, &attributes, work, argument) == 0;
+  pthread_attr_destroy(&attributes);
+  return started;
+}
+#endif
+
 void fill_pages_ahead(void* start, size_t bytes) {
 #if defined(__linux__) && defined(MADV_POPULATE_WRITE)
   wait_for_page_filler();
   if (!helping_threads_pay()) return;
   page_fill = {start, bytes};
-  pthread_attr_t attributes;
-  if (pthread_attr_init(&attributes) != 0) return;
-  pthread_attr_setstacksize(&attributes, PAGE_FILLER_STACK_SIZE);
-  page_filler_running = pthread_create(&page_filler, &attributes, fill_pages, &page_fill) == 0;
-  pthread_attr_destroy(&attributes);
+  page_filler_running = start_helping_thread(&page_filler, fill_pages, &page_fill, PAGE_FILLER_STACK_SIZE);
 #else
   (void)start;
   (void)bytes;
 #endif
 }
 
+void wait_for_page_filler() {
+#if defined(__linux__) && defined(MADV_POPULATE_WRITE)
+  if (!page_filler_running) return;
+  pthread_join(page_filler, nullptr);
+  page_filler_running = false;
+#endif
+}
+
 void release_star_index() {
+  // The filler works only on the index, which is of no more use now: the
+  // thread ends here, before any storage changes hands.
+  wait_for_page_filler();
   if (star_index == fixed_star_index) return;
   // What the loading gave back and did not take up again is of no more use:
   // the index, the largest block, serves what follows.

@@ -7,6 +7,10 @@
 #include <cstddef>
 #include <cstdint>
 
+#if defined(__linux__)
+#include <pthread.h>
+#endif
+
 // Where the system can back storage with large pages, the tables that may be
 // advised for them (the link matrix, the report's text) start on a 2 MiB
 // boundary so that they fill whole large pages. Elsewhere they get ordinary
@@ -93,13 +97,16 @@ extern size_t* star_name_length;  // strlen of every star_table name, kept besid
 // table read is a wait on memory. A longer name has its first
 // SLOT_HEAD_BYTES bytes there and then the address of its stored copy, so
 // that its lookup reads the copy and nothing else. Two slots share a cache
-// line.
+// line: the index's storage starts on a cache line (STORAGE_ALIGNMENT), so
+// no slot straddles two. The type itself asks for no more than its fields
+// do, so that a copy of slots in any storage is sound.
 constexpr int SLOT_NAME_BYTES = 24;
 constexpr int SLOT_HEAD_BYTES = SLOT_NAME_BYTES - static_cast<int>(sizeof(const char*));
-struct alignas(32) IndexSlot {
+struct IndexSlot {
   uint64_t entry;               // star index + 1, length and tag; 0 when the slot is free
   char name[SLOT_NAME_BYTES];  // the name, or its head and the address of its copy, when the slot is used
 };
+static_assert(sizeof(IndexSlot) == 32, "two index slots fill half a cache line each");
 extern IndexSlot* star_index;
 extern uint32_t star_index_size;    // slots of star_index, a power of two; 0 before the first reset
 extern int32_t indexed_star_count;  // entries of star_table entered in star_index so far
@@ -187,6 +194,7 @@ extern const char* stars_path;  // path of the stars file, for messages about it
 // setting of the tool reaches them).
 extern bool sparse_links_forced;  // true: an archive within the capacities takes the large-archive tables too, and its films file is read ahead in short blocks
 extern int32_t count_limit;       // most entries of a table, a cast or query_list: INT32_MAX but in tests
+extern bool helping_threads_refused;  // true: no helping thread starts, as where the system gives none
 
 // Asks the processor to start fetching the memory at address, which a step
 // is about to read: the large-archive tables are read in random order. Does
@@ -232,8 +240,14 @@ void make_room_for_query();
 // have room, or storage of their size; the out-of-memory stop as above.
 void reserve_search_tables();
 
-// Storage for `bytes` bytes that lives until the next reset (in the tool,
-// until the process exits), zero-filled from 2 MiB up (mapped, and advised
+// Where storage from lasting_storage, and every table grown past its fixed
+// storage, starts: a cache line, which is more than any entry put there asks
+// for, so that no index slot or list entry straddles two lines.
+constexpr size_t STORAGE_ALIGNMENT = 64;
+
+// Storage for `bytes` bytes on a STORAGE_ALIGNMENT boundary that lives
+// until the next reset (in the tool, until the process exits), zero-filled
+// from 2 MiB up (mapped, and advised
 // for large pages where the system has them); stops the run with the
 // out-of-memory message when memory is short. Storage given back earlier
 // in the run serves first.
@@ -258,11 +272,24 @@ void* enlarged_lasting_storage(void* storage, size_t bytes);
 // cannot, or helping_threads_pay says no, nothing happens.
 void fill_pages_ahead(void* start, size_t bytes);
 
+// Waits until the thread fill_pages_ahead started, if any, is done, and
+// joins it. Storage it fills waits for it before it changes hands, and the
+// loading waits for it before its star index is given up; a run that stops
+// early waits for it before the process ends.
+void wait_for_page_filler();
+
 // Whether this process may run on more than one processor at once, so that
 // a helping thread runs beside the one it helps rather than taking turns
 // with it on one processor, which costs more than the help saves. Where the
 // system cannot tell, true.
 bool helping_threads_pay();
+
+// Starts `work(argument)` on a thread of its own with a stack of
+// `stack_bytes`, into *thread; false, with nothing started, where the
+// system gives no thread (or helping_threads_refused is set).
+#if defined(__linux__)
+bool start_helping_thread(pthread_t* thread, void* (*work)(void*), void* argument, size_t stack_bytes);
+#endif
 
 // Gives a grown star index's storage back for the tables built once both
 // files are read. No name can be looked up after this until the next reset.

@@ -15,6 +15,7 @@
 #endif
 
 #include "../tests/test_support.h"
+#include "loading/star_names.h"
 #include "search/separation_search.h"
 
 TEST(ResetTables, InstallsTheCentre) {
@@ -70,6 +71,23 @@ TEST(LastingStorage, MappedStorageGivenBackServesTheSmallestLaterRequestItFitsZe
   EXPECT_EQ(filled, 0u);
   reset_tables(nullptr);
 #endif
+}
+
+TEST(LastingStorage, EveryBlockAndGrownTableStartsOnACacheLine) {
+  // The sizes the heap serves (glibc maps blocks from 128 KiB up and hands
+  // out addresses 16 bytes past a page) and the sizes that are mapped.
+  reset_tables(nullptr);
+  for (const size_t bytes : {size_t{1}, size_t{24}, size_t{4096}, size_t{512} << 10, size_t{1} << 20,
+                             (size_t{2} << 20) + 5, size_t{6} << 20}) {
+    const void* storage = lasting_storage(bytes);
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(storage) % STORAGE_ALIGNMENT, 0u) << bytes << " bytes";
+  }
+  // A star index grown to 32,768 slots (1 MiB) is in such storage, as is a grown star table.
+  for (int k = 1; k <= 9000; ++k) intern_star(("S" + std::to_string(k)).c_str(), "film file", "films.txt");
+  ASSERT_EQ(star_index_size, 32768u);
+  EXPECT_EQ(reinterpret_cast<uintptr_t>(star_index) % STORAGE_ALIGNMENT, 0u);
+  EXPECT_EQ(reinterpret_cast<uintptr_t>(star_table) % STORAGE_ALIGNMENT, 0u);
+  reset_tables(nullptr);
 }
 
 TEST(ResetTables, GivesBackWhatARunPastTheFixedTablesTook) {

@@ -220,17 +220,10 @@ bool start_read_ahead(TextInput* input) {
   if (left > 0) std::memcpy(ahead.left, input->block + input->next, left);
   ahead.left_length = left;
   ahead.left_at = 0;
-  input->next = input->filled;
   for (Slot& slot : ahead.ring) slot.state.store(FREE);
-  pthread_attr_t attributes;
-  if (pthread_attr_init(&attributes) != 0) return false;
-  pthread_attr_setstacksize(&attributes, READER_STACK_SIZE);
-  ahead.running = pthread_create(&ahead.thread, &attributes, read_ahead, nullptr) == 0;
-  pthread_attr_destroy(&attributes);
-  if (!ahead.running) {
-    // No thread: the block's bytes go back where the loading reads them.
-    input->next = input->filled - static_cast<int32_t>(left);
-  }
+  ahead.running = start_helping_thread(&ahead.thread, read_ahead, nullptr, READER_STACK_SIZE);
+  // The thread has the block's unread bytes; with no thread they stay where the loading reads them.
+  if (ahead.running) input->next = input->filled;
   return ahead.running;
 }
 

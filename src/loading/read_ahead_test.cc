@@ -28,7 +28,39 @@ bool starts_on(const std::string& path) {
   return started;
 }
 
+// Sets the read-ahead's switches for its scope, and puts them back when it
+// ends, passed or failed.
+struct ForcedReadAhead {
+  explicit ForcedReadAhead(bool refused) {
+    sparse_links_forced = true;
+    helping_threads_refused = refused;
+  }
+  ~ForcedReadAhead() {
+    sparse_links_forced = false;
+    helping_threads_refused = false;
+  }
+};
+
 }  // namespace
+
+// Where no thread can be had, the loading reads the body itself, from the
+// byte after the marker line: the bytes the thread would have started from
+// are not lost.
+TEST(ReadAhead, AThreadThatCannotStartLeavesTheWholeBodyToTheLoading) {
+  const std::string films = with_marker("[Orchid_Ferry] Yund Tamsu\n[Pale_Harbour] Tamsu Brono Kelvi\n");
+  const std::string path = path_with(films, "films");
+  {
+    const ForcedReadAhead forced(true);
+    EXPECT_FALSE(starts_on(path));
+    load_inputs(films, "Kelvi\n");
+  }
+  EXPECT_EQ(film_count, 2);
+  EXPECT_EQ(star_count, 4);
+  ASSERT_GE(film_count, 1);
+  EXPECT_STREQ(film_table[0].name, "[Orchid_Ferry]");
+  const ForcedReadAhead forced(false);
+  EXPECT_TRUE(starts_on(path));
+}
 
 // The thread starts for a large regular file only where the process may
 // run on two processors; on one it would take turns with the loading,
