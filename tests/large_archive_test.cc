@@ -265,8 +265,8 @@ constexpr unsigned long long ADDRESS_SPACE_LIMIT = 128ull << 20;
 TEST(LargeArchive, MemoryRunOutEndsTheRunWithOneMessage) {
 #if defined(_WIN32)
   GTEST_SKIP() << "the address space of a child is limited with setrlimit, which Windows lacks";
-#elif defined(YUND_UNDER_ASAN)
-  GTEST_SKIP() << "AddressSanitizer reserves far more address space than any limit here allows";
+#elif defined(YUND_UNDER_SANITIZER)
+  GTEST_SKIP() << "a sanitizer reserves far more address space than any limit here allows";
 #else
   const auto run_limited = [](const std::string& films, const std::string& stars) {
     const std::string out = scratch_path("stdout");

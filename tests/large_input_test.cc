@@ -57,7 +57,7 @@ MeasuredRun run_measured(const std::vector<std::string>& operands) {
 // growth_kb: what the input's own contents may add to the fixed tables' 40 MB.
 void expect_bounded_memory(const MeasuredRun& run, const char* what, long growth_kb = 0) {
   std::printf("[ peak RSS ] %6ld KB  %s\n", run.peak_kb, what);
-#if defined(YUND_UNDER_ASAN)
+#if defined(YUND_UNDER_SANITIZER)
   // The sanitizer's shadow memory and quarantine make the figure meaningless.
   (void)growth_kb;
 #else
@@ -93,7 +93,7 @@ struct RemovedAtEnd {
 TEST(SmallArchive, KeepsLittleMoreResidentThanTheProcessItself) {
 #if defined(_WIN32)
   GTEST_SKIP() << "a working set on Windows, or under Wine, holds far more than the tool's own tables";
-#elif defined(YUND_UNDER_ASAN)
+#elif defined(YUND_UNDER_SANITIZER)
   GTEST_SKIP() << "the sanitizer's shadow memory makes the figure meaningless";
 #else
   // Where the kernel puts large pages everywhere, what a run keeps resident

@@ -332,7 +332,7 @@ TEST_F(ReportOutput, AMemoryStreamWithoutADescriptorGetsEveryByteInOrder) {
 TEST_F(ReportOutput, TheLongestNamesEverywhereStayInBoundedMemory) {
 #if defined(_WIN32)
   GTEST_SKIP() << "the peak memory probe is POSIX";
-#elif defined(YUND_UNDER_ASAN)
+#elif defined(YUND_UNDER_SANITIZER)
   GTEST_SKIP() << "the sanitizer's shadow memory makes the figure meaningless";
 #else
   // Every name 1023 bytes, the centre's too: 3000 films of 50, 2999 stars

@@ -2,13 +2,14 @@
 // the built tool with its output captured, the same on Linux and on Windows.
 #pragma once
 
-// YUND_UNDER_ASAN is 1 in an AddressSanitizer build (GCC or clang), whose
-// shadow memory makes peak-memory figures meaningless.
-#if defined(__SANITIZE_ADDRESS__)
-#define YUND_UNDER_ASAN 1
+// YUND_UNDER_SANITIZER is 1 in an AddressSanitizer or ThreadSanitizer build
+// (GCC or clang), whose shadow memory, own allocator and reserved address
+// space make memory figures and address-space limits meaningless.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define YUND_UNDER_SANITIZER 1
 #elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define YUND_UNDER_ASAN 1
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define YUND_UNDER_SANITIZER 1
 #endif
 #endif
 

@@ -93,8 +93,8 @@ TEST(LastingStorage, EveryBlockAndGrownTableStartsOnACacheLine) {
 TEST(ResetTables, GivesBackWhatARunPastTheFixedTablesTook) {
 #if !defined(YUND_MEASURES_HEAP)
   GTEST_SKIP() << "the heap and the mapped storage are measured through glibc 2.33 or later and /proc";
-#elif defined(YUND_UNDER_ASAN)
-  GTEST_SKIP() << "AddressSanitizer keeps freed storage aside and serves it itself";
+#elif defined(YUND_UNDER_SANITIZER)
+  GTEST_SKIP() << "a sanitizer keeps freed storage aside and serves it itself";
 #else
   // Heap bytes in use, and the bytes of the process's mappings other than
   // the heap's own.
