@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "driver/run_stop.h"
 #include "driver/tables.h"
 #include "test_support.h"
 

@@ -11,7 +11,9 @@
 #include <vector>
 
 #include "../fuzz/reference_run.h"
+#include "driver/run_stop.h"
 #include "driver/tables.h"
+#include "loading/star_names.h"
 #include "test_support.h"
 
 namespace {

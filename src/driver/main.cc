@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "driver/command_line.h"
+#include "driver/helping_threads.h"
 #include "driver/phase_timer.h"
 #include "driver/run_stop.h"
 #include "driver/tables.h"

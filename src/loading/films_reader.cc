@@ -4,7 +4,9 @@
 
 #include <cstring>
 
+#include "driver/prefetch.h"
 #include "driver/run_stop.h"
+#include "driver/storage.h"
 #include "driver/tables.h"
 #include "loading/star_names.h"
 #include "loading/read_ahead.h"
@@ -99,12 +101,12 @@ constexpr int32_t NAME_AHEAD = 16;     // and the name that slot holds
 void take_hashed(const TokenView* tokens, const size_t* lengths, const uint64_t* hashes, int32_t count, bool fetch_names) {
   for (int32_t i = 0; i < count && i < SLOT_AHEAD; ++i) {
     prefetch_star_slot(hashes[i]);
-    if (fetch_names) fetch_ahead(tokens[i].bytes);
+    if (fetch_names) prefetch(tokens[i].bytes);
   }
   for (int32_t i = 0; i < count; ++i) {
     if (i + SLOT_AHEAD < count) {
       prefetch_star_slot(hashes[i + SLOT_AHEAD]);
-      if (fetch_names) fetch_ahead(tokens[i + SLOT_AHEAD].bytes);
+      if (fetch_names) prefetch(tokens[i + SLOT_AHEAD].bytes);
     }
     if (i + NAME_AHEAD < count) prefetch_star_name(hashes[i + NAME_AHEAD], lengths[i + NAME_AHEAD]);
     take_token(tokens[i].bytes, lengths[i], hashes[i]);

@@ -1,6 +1,8 @@
 // The read-ahead thread and the ring of blocks it hands to the loading.
 #include "loading/read_ahead.h"
 
+#include "driver/helping_threads.h"
+#include "driver/run_stop.h"
 #include "driver/tables.h"
 
 #if defined(YUND_READ_AHEAD)

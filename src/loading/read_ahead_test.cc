@@ -9,6 +9,7 @@
 #endif
 
 #include "../tests/test_support.h"
+#include "driver/helping_threads.h"
 #include "driver/tables.h"
 
 #if defined(__linux__)

@@ -8,7 +8,11 @@
 #include <emmintrin.h>
 #endif
 
+#include "driver/large_pages.h"
+#include "driver/run_stop.h"
+#include "driver/storage.h"
 #include "driver/tables.h"
+#include "loading/star_names.h"
 
 namespace {
 

@@ -10,7 +10,10 @@
 #include <emmintrin.h>
 #endif
 
+#include "driver/run_stop.h"
 #include "driver/tables.h"
+
+char read_buffer[LINE_BUFFER_SIZE];
 
 namespace {
 

@@ -8,7 +8,13 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "driver/tables.h"
+
 constexpr int TEXT_BLOCK_SIZE = 1 << 16;  // bytes read from the file at a time
+
+// Where a name or line that a block edge splits is put together, when it
+// fits; longer ones grow a copy of their own. Shared by both readers.
+extern char read_buffer[LINE_BUFFER_SIZE];
 
 struct TextInput {
   FILE* file;                            // the open file being read

@@ -11,6 +11,10 @@
 #include <cstdio>
 #include <cstring>
 
+#include "driver/large_pages.h"
+#include "driver/prefetch.h"
+#include "driver/run_stop.h"
+#include "driver/storage.h"
 #include "driver/tables.h"
 
 namespace {
@@ -202,8 +206,8 @@ void put_cast(int32_t f, int32_t nearer_out, int32_t nearer_in) {
   // of storage far larger than the caches: all of them are asked for at
   // once, entries first, so their waits overlap instead of coming one
   // after another as the names are written.
-  for (int32_t i = 0; i < film.cast_count; ++i) fetch_ahead(&star_table[film.cast[i]]);
-  for (int32_t i = 0; i < film.cast_count; ++i) fetch_ahead(star_table[film.cast[i]].name);
+  for (int32_t i = 0; i < film.cast_count; ++i) prefetch(&star_table[film.cast[i]]);
+  for (int32_t i = 0; i < film.cast_count; ++i) prefetch(star_table[film.cast[i]].name);
   const bool offsets_fit = film.cast_count <= KEPT_OFFSETS - kept_offsets_used;
   uint32_t* const offsets = kept_offsets + kept_offsets_used;
   const size_t written = report_used;

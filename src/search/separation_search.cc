@@ -7,6 +7,7 @@
 #include <cstring>
 #include <utility>
 
+#include "driver/prefetch.h"
 #include "driver/tables.h"
 
 namespace {
@@ -101,8 +102,8 @@ constexpr int64_t LINE_BYTES = 64;  // bytes the processor fetches at a time
 // Fetches the whole of the `bytes` bytes at start.
 [[gnu::always_inline]] inline void fetch_stretch(const void* start, int64_t bytes) {
   const char* at = static_cast<const char*>(start);
-  for (int64_t offset = 0; offset < bytes; offset += LINE_BYTES) fetch_ahead(at + offset);
-  if (bytes > 0) fetch_ahead(at + bytes - 1);
+  for (int64_t offset = 0; offset < bytes; offset += LINE_BYTES) prefetch(at + offset);
+  if (bytes > 0) prefetch(at + bytes - 1);
 }
 
 // The films of the stars of the next few slots that no expansion had gone
@@ -133,7 +134,7 @@ int64_t open_end;    // next position to write
 // the films in open_films too.
 [[gnu::always_inline]] inline void fetch_ahead_in_queue() {
   const int32_t h = queue_head;
-  if (h + FETCH_LIST_START_AHEAD <= queue_last) fetch_ahead(&film_list_start[search_queue[h + FETCH_LIST_START_AHEAD]]);
+  if (h + FETCH_LIST_START_AHEAD <= queue_last) prefetch(&film_list_start[search_queue[h + FETCH_LIST_START_AHEAD]]);
   if (h + FETCH_LIST_AHEAD <= queue_last) {
     const int32_t t = search_queue[h + FETCH_LIST_AHEAD];
     const int64_t first = film_list_start[t];
@@ -151,7 +152,7 @@ int64_t open_end;    // next position to write
     for (int64_t at = first; at < end; ++at) {
       const int32_t f = film_list[at];
       if (film_done(f)) continue;
-      fetch_ahead(&film_table[f]);
+      prefetch(&film_table[f]);
       if (room) open_films[open_end++ % OPEN_FILM_ROOM] = f;
     }
     if (room) {
