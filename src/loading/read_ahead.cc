@@ -104,9 +104,8 @@ bool make_token_room(Slot& slot, size_t count) {
 }
 
 // Reads on into the slot's bytes, after the `filled` bytes they hold, as
-// refill reads a block: up to block_bytes bytes, the content ending at the
-// first byte 0x1A, at the end of the file or at a read error. The bytes
-// the loading's block held unread come first, a block at a time too.
+// the text layer reads a block (read_content): up to block_bytes bytes. The
+// bytes the loading's block held unread come first, a block at a time too.
 // Returns the bytes the slot then holds.
 size_t read_block(Slot& slot, size_t filled) {
   char* const start = slot.bytes + filled;
@@ -119,28 +118,18 @@ size_t read_block(Slot& slot, size_t filled) {
     if (ahead.left_at == ahead.left_length && ahead.input->last_block) ahead.ended = true;
     return filled + piece;
   }
-  const size_t got = std::fread(start, 1, ahead.block_bytes, ahead.input->file);
-  size_t content = got;
-  if (got < ahead.block_bytes) {
-    // fread only comes back short at the end of the file or on an error.
-    ahead.ended = true;
-    if (std::ferror(ahead.input->file)) slot.failed = true;
-  }
-  if (const void* stop = std::memchr(start, 0x1A, got)) {
-    content = static_cast<size_t>(static_cast<const char*>(stop) - start);
-    ahead.ended = true;
-  }
-  return filled + content;
+  return filled + read_content(ahead.input->file, reinterpret_cast<unsigned char*>(start), ahead.block_bytes,
+                               &ahead.ended, &slot.failed);
 }
 
 // Fills the slot with the next block's tokens; false when memory is short.
-bool fill_slot(Slot& slot) {
+bool fill_ring_slot(Slot& slot) {
   slot.count = 0;
   slot.failed = false;
   if (!make_room(&slot.bytes, &slot.room, ahead.carry_length + ahead.block_bytes)) return false;
   if (ahead.carry_length > 0) std::memcpy(slot.bytes, ahead.carry, ahead.carry_length);
   size_t filled = ahead.carry_length;
-  size_t complete = 0;  // bytes up to and including the last white space; all of them once the content ends
+  size_t complete = 0;  // the complete tokens' bytes; all of them once the content ends
   for (;;) {
     if (ahead.ended) {
       complete = filled;
@@ -148,34 +137,28 @@ bool fill_slot(Slot& slot) {
     }
     const size_t before = filled;
     filled = read_block(slot, filled);
-    size_t at = filled;
-    while (at > before && !is_blank_byte(static_cast<unsigned char>(slot.bytes[at - 1]))) --at;
-    if (at > before) {
-      complete = ahead.ended ? filled : at;
+    const size_t complete_after = complete_tokens_length(slot.bytes + before, filled - before);
+    if (complete_after > 0) {
+      complete = ahead.ended ? filled : before + complete_after;
       break;
     }
     // No white space yet: the carried token goes on past this block too.
     if (!make_room(&slot.bytes, &slot.room, filled + ahead.block_bytes)) return false;
   }
-  const char* at = slot.bytes;
-  const char* const end = slot.bytes + complete;
-  const bool zero_in_block = std::memchr(slot.bytes, '\0', complete) != nullptr;
-  for (;;) {
-    while (at < end && is_blank_byte(static_cast<unsigned char>(*at))) ++at;
-    if (at == end) break;
-    const char* const stop = next_blank(at, end);
-    const size_t length = zero_in_block ? name_length_of(at, stop - at) : static_cast<size_t>(stop - at);
-    if (slot.count == slot.token_room && !make_token_room(slot, slot.token_room > 0 ? size_t{2} * static_cast<size_t>(slot.token_room) : 4096)) {
+  const bool split = split_tokens(slot.bytes, complete, [&slot](TokenView token, size_t length) {
+    if (slot.count == slot.token_room &&
+        !make_token_room(slot, slot.token_room > 0 ? size_t{2} * static_cast<size_t>(slot.token_room) : 4096)) {
       return false;
     }
     const int32_t k = slot.count++;
-    slot.tokens[k] = {at, stop - at};
+    slot.tokens[k] = token;
     slot.lengths[k] = length;
     // A film token's hash goes unused: the loading tells films from stars.
-    slot.hashes[k] = star_name_hash(at, length);
-    at = stop;
-  }
-  // What follows the last white space goes to the next block.
+    slot.hashes[k] = star_name_hash(token.bytes, length);
+    return true;
+  });
+  if (!split) return false;
+  // The token a block edge cuts goes to the next block.
   if (!make_room(&ahead.carry, &ahead.carry_room, filled - complete)) return false;
   if (filled > complete) std::memcpy(ahead.carry, slot.bytes + complete, filled - complete);
   ahead.carry_length = filled - complete;
@@ -190,7 +173,7 @@ void* read_ahead(void*) {
       if (state == STOPPED) return nullptr;
       slot.state.wait(state, std::memory_order_acquire);
     }
-    slot.out_of_memory = !fill_slot(slot);
+    slot.out_of_memory = !fill_ring_slot(slot);
     const bool done = slot.last || slot.out_of_memory;
     slot.state.store(FULL, std::memory_order_release);
     slot.state.notify_one();

@@ -55,17 +55,7 @@ const unsigned char* find_blank(const unsigned char* at, const unsigned char* en
 // Makes at least one unconsumed byte available; false when the content is over.
 bool refill(TextInput* input) {
   if (input->last_block) return false;
-  const size_t got = std::fread(input->block, 1, TEXT_BLOCK_SIZE, input->file);
-  if (got < static_cast<size_t>(TEXT_BLOCK_SIZE)) {
-    // fread only comes back short at the end of the file or on an error.
-    input->last_block = true;
-    if (std::ferror(input->file)) input->failed = true;
-  }
-  size_t content = got;
-  if (const void* stop = std::memchr(input->block, END_OF_CONTENT, got)) {
-    content = static_cast<size_t>(static_cast<const unsigned char*>(stop) - input->block);
-    input->last_block = true;
-  }
+  const size_t content = read_content(input->file, input->block, TEXT_BLOCK_SIZE, &input->last_block, &input->failed);
   input->next = 0;
   input->filled = static_cast<int32_t>(content);
   // Blocks of names with no zero byte, nearly all of them, save the readers a search per name.
@@ -272,6 +262,25 @@ bool is_blank_byte(unsigned char byte) { return is_blank(byte); }
 const char* next_blank(const char* at, const char* end) {
   return reinterpret_cast<const char*>(
       find_blank(reinterpret_cast<const unsigned char*>(at), reinterpret_cast<const unsigned char*>(end)));
+}
+
+size_t read_content(FILE* file, unsigned char* into, size_t bytes, bool* ended, bool* failed) {
+  const size_t got = std::fread(into, 1, bytes, file);
+  if (got < bytes) {
+    // fread only comes back short at the end of the file or on an error.
+    *ended = true;
+    if (std::ferror(file)) *failed = true;
+  }
+  if (const void* stop = std::memchr(into, END_OF_CONTENT, got)) {
+    *ended = true;
+    return static_cast<size_t>(static_cast<const unsigned char*>(stop) - into);
+  }
+  return got;
+}
+
+size_t complete_tokens_length(const char* bytes, size_t length) {
+  while (length > 0 && !is_blank(static_cast<unsigned char>(bytes[length - 1]))) --length;
+  return length;
 }
 
 size_t name_length_of(const char* token, int64_t length) {

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 
 #include "driver/tables.h"
 
@@ -88,3 +89,36 @@ const char* next_blank(const char* at, const char* end);
 // The length of the name a token of `length` bytes holds: a zero byte ends
 // the name there.
 size_t name_length_of(const char* token, int64_t length);
+
+// Reads up to `bytes` bytes of `file` into `into`, as each block of an input
+// is read, and returns how many of them are content: the content ends at
+// the first byte 0x1A, at the end of the file or at a read error. Sets
+// *ended when it ends within them and *failed when a read error ended it;
+// leaves both as they were otherwise.
+size_t read_content(FILE* file, unsigned char* into, size_t bytes, bool* ended, bool* failed);
+
+// Of `length` bytes of content that goes on after them, the length of the
+// complete tokens at their start: up to and including their last
+// white-space byte, or 0 when they hold none. The bytes after it are a token
+// a block edge cuts, to be put before the next block's bytes.
+size_t complete_tokens_length(const char* bytes, size_t length);
+
+// Splits the `length` bytes at `bytes`, whose tokens all end at white space
+// or at their end, into tokens, and calls take(token, name length) for each
+// in order, the name length as name_length_of gives it, until take returns
+// false; false then, true when every token was taken.
+template <typename Take>
+bool split_tokens(const char* bytes, size_t length, Take take) {
+  const char* at = bytes;
+  const char* const end = bytes + length;
+  // Blocks of names with no zero byte, nearly all of them, save a search per name.
+  const bool zero_in_block = std::memchr(bytes, '\0', length) != nullptr;
+  for (;;) {
+    while (at < end && is_blank_byte(static_cast<unsigned char>(*at))) ++at;
+    if (at == end) return true;
+    const char* const stop = next_blank(at, end);
+    const size_t name_length = zero_in_block ? name_length_of(at, stop - at) : static_cast<size_t>(stop - at);
+    if (!take(TokenView{at, stop - at}, name_length)) return false;
+    at = stop;
+  }
+}
