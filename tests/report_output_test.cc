@@ -32,12 +32,12 @@ std::string long_name(char prefix, int seed, size_t length) {
   return std::string(1, prefix) + std::string(length - 1 - tail.size(), static_cast<char>('a' + seed % 26)) + tail;
 }
 
-std::string link_line(const std::string& film, const std::vector<std::string>& cast, const std::string& nearer_out,
-                      const std::string& nearer_in, int number) {
+std::string link_line(const std::string& film, const std::vector<std::string>& cast, const std::string& farther,
+                      const std::string& nearer, int number) {
   std::string line =
       padded_title(film) + " (" + std::to_string(number) + ")";
   for (const std::string& member : cast)
-    line += (member == nearer_out ? "\t+" : member == nearer_in ? "\t*" : "\t ") + member;
+    line += (member == farther ? "\t+" : member == nearer ? "\t*" : "\t ") + member;
   return line + "\n";
 }
 

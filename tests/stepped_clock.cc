@@ -4,7 +4,7 @@
 // or taken twice changes the figures.
 #include "driver/phase_timer.h"
 
-PhaseTimer take_stamp() {
+PhaseTimer stamp_now() {
   static int32_t taken = 0;
   const int32_t k = taken++;
   const int32_t milliseconds = k * 250;

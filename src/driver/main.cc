@@ -71,24 +71,24 @@ int run(int argc, char** argv) {
   double calculation = 0;
   double output = 0;
   try {
-    PhaseTimer before = take_stamp();
+    PhaseTimer before = stamp_now();
     reset_tables(centre_name);
     load_films(films_file);
     load_queries(stars_file);
     link_all_films();
-    PhaseTimer after = take_stamp();
+    PhaseTimer after = stamp_now();
     initialisation = phase_seconds(before, after);
 
-    before = take_stamp();
+    before = stamp_now();
     run_search();
-    after = take_stamp();
+    after = stamp_now();
     calculation = phase_seconds(before, after);
 
     // The report sets up what it needs before its first byte, so a stop
     // here (memory short) still leaves no half report.
-    before = take_stamp();
+    before = stamp_now();
     print_report();
-    after = take_stamp();
+    after = stamp_now();
     output = phase_seconds(before, after);
   } catch (const RunStopped& stop) {
     wait_for_page_filler();  // a helping thread may be at work where the run stopped

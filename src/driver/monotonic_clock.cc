@@ -5,7 +5,7 @@
 
 #include "driver/phase_timer.h"
 
-PhaseTimer take_stamp() {
+PhaseTimer stamp_now() {
   using namespace std::chrono;
   const int64_t now = duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
   PhaseTimer stamp;

@@ -11,7 +11,7 @@ struct PhaseTimer {
 
 // The monotonic clock now: it never steps back, so a duration cannot come out
 // negative when the wall clock is set back during a run.
-PhaseTimer take_stamp();
+PhaseTimer stamp_now();
 
 // Seconds from before to after: the millisecond and second differences are
 // taken as signed integers first, so the millisecond part may be negative.

@@ -39,10 +39,10 @@ TEST(TimingSummary, EveryTermShowsInItsLineAndInTheTotal) {
 TEST(TakeStamp, FollowsTheMonotonicClock) {
   using namespace std::chrono;
   const auto in_milliseconds = [](PhaseTimer stamp) { return int64_t{stamp.seconds} * 1000 + stamp.milliseconds; };
-  const PhaseTimer before = take_stamp();
+  const PhaseTimer before = stamp_now();
   const int64_t monotonic = duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
   std::this_thread::sleep_for(milliseconds(20));
-  const PhaseTimer after = take_stamp();
+  const PhaseTimer after = stamp_now();
   EXPECT_LT(before.milliseconds, 1000);
   EXPECT_LT(after.milliseconds, 1000);
   EXPECT_LE(in_milliseconds(before), monotonic);

@@ -1,4 +1,8 @@
-// Mapped and heap storage, its reuse within a run, and growth in place.
+// Mapped and heap storage, its reuse within a run, and growth in place. The
+// words: system storage is what the system gives, mapped (mmap) from
+// MAPPED_STORAGE_SIZE up on Linux and from the heap otherwise; lasting
+// storage is system storage a run keeps until the next reset; spare storage
+// is mapped lasting storage given back in the run, kept for its next requests.
 #include "driver/storage.h"
 
 #include <cstdlib>
@@ -14,7 +18,7 @@
 
 namespace {
 
-// Whether new_storage maps storage of `bytes` bytes (whole pages, from the
+// Whether system_storage maps storage of `bytes` bytes (whole pages, from the
 // system) rather than taking it from the heap: on Linux, from
 // MAPPED_STORAGE_SIZE up; elsewhere never.
 bool mapped_size(size_t bytes) {
@@ -51,7 +55,7 @@ void release_heap(void* storage) {
 
 // New storage of `bytes` bytes, zero-filled from MAPPED_STORAGE_SIZE up; null
 // when memory is short.
-void* new_storage(size_t bytes) {
+void* system_storage(size_t bytes) {
 #if defined(__linux__)
   if (mapped_size(bytes)) {
     void* mapped = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
@@ -66,10 +70,10 @@ void* new_storage(size_t bytes) {
   return aligned_heap(bytes, bytes >= MAPPED_STORAGE_SIZE);
 }
 
-// Gives back storage from new_storage, of the size it was asked for, or
-// whole pages of mapped storage (`mapped`, as storage from new_storage of at
+// Gives back storage from system_storage, of the size it was asked for, or
+// whole pages of mapped storage (`mapped`, as storage from system_storage of at
 // least MAPPED_STORAGE_SIZE bytes is).
-void release_storage(void* storage, size_t bytes, bool mapped) {
+void release_system_storage(void* storage, size_t bytes, bool mapped) {
 #if defined(__linux__)
   if (mapped) {
     wait_for_page_filler_on(storage, bytes);
@@ -81,7 +85,7 @@ void release_storage(void* storage, size_t bytes, bool mapped) {
   (void)mapped;
   release_heap(storage);
 }
-void release_storage(void* storage, size_t bytes) { release_storage(storage, bytes, mapped_size(bytes)); }
+void release_system_storage(void* storage, size_t bytes) { release_system_storage(storage, bytes, mapped_size(bytes)); }
 
 // Mapped storage of `bytes` bytes at `storage` enlarged to `grown_bytes`,
 // its bytes kept, by moving its pages rather than copying them, so a table
@@ -89,7 +93,7 @@ void release_storage(void* storage, size_t bytes) { release_storage(storage, byt
 // pages for the part it already had; the larger part stays advised as the
 // mapping was. Null when the storage is not mapped whole or the system
 // cannot move it: the caller then copies.
-void* resized_storage(void* storage, size_t bytes, size_t grown_bytes) {
+void* moved_system_storage(void* storage, size_t bytes, size_t grown_bytes) {
 #if defined(__linux__) && defined(MREMAP_MAYMOVE)
   if (bytes >= MAPPED_STORAGE_SIZE) {
     wait_for_page_filler_on(storage, bytes);
@@ -124,7 +128,7 @@ size_t spare_block_count;
 size_t spare_block_room;
 
 // Appends `block` to a list of blocks that has room for `*room`, growing it.
-void keep_block(StorageBlock** blocks, size_t* count, size_t* room, StorageBlock block) {
+void append_block(StorageBlock** blocks, size_t* count, size_t* room, StorageBlock block) {
   if (*count == *room) {
     const size_t grown_room = *room > 0 ? *room * 2 : 64;
     void* grown = std::realloc(*blocks, sizeof(StorageBlock) * grown_room);
@@ -145,7 +149,7 @@ size_t page_size() {
 }
 
 // Whole pages from the smallest spare block with room for `bytes`, or null.
-void* spare_storage(size_t bytes) {
+void* spare_lasting_storage(size_t bytes) {
   const size_t pages = (bytes + page_size() - 1) / page_size() * page_size();
   size_t best = spare_block_count;
   for (size_t i = 0; i < spare_block_count; ++i) {
@@ -159,31 +163,31 @@ void* spare_storage(size_t bytes) {
   spare.at = static_cast<char*>(spare.at) + pages;
   spare.bytes -= pages;
   if (spare.bytes == 0) spare = spare_blocks[--spare_block_count];
-  keep_block(&run_blocks, &run_block_count, &run_block_room, {storage, pages, true});
+  append_block(&run_blocks, &run_block_count, &run_block_room, {storage, pages, true});
   return storage;
 }
 
 }  // namespace
 
 void release_spare_storage() {
-  for (size_t i = 0; i < spare_block_count; ++i) release_storage(spare_blocks[i].at, spare_blocks[i].bytes, true);
+  for (size_t i = 0; i < spare_block_count; ++i) release_system_storage(spare_blocks[i].at, spare_blocks[i].bytes, true);
   spare_block_count = 0;
 }
 
-void release_run_storage() {
-  for (size_t i = 0; i < run_block_count; ++i) release_storage(run_blocks[i].at, run_blocks[i].bytes, run_blocks[i].mapped);
+void release_all_lasting_storage() {
+  for (size_t i = 0; i < run_block_count; ++i) release_system_storage(run_blocks[i].at, run_blocks[i].bytes, run_blocks[i].mapped);
   run_block_count = 0;
   release_spare_storage();
 }
 
 void* lasting_storage(size_t bytes) {
-  if (void* spare = spare_storage(bytes)) {
+  if (void* spare = spare_lasting_storage(bytes)) {
     if (bytes >= MAPPED_STORAGE_SIZE) std::memset(spare, 0, bytes);  // as fresh mapped storage is
     return spare;
   }
-  void* storage = new_storage(bytes);
+  void* storage = system_storage(bytes);
   if (storage == nullptr) stop_out_of_memory();
-  keep_block(&run_blocks, &run_block_count, &run_block_room, {storage, bytes, mapped_size(bytes)});
+  append_block(&run_blocks, &run_block_count, &run_block_room, {storage, bytes, mapped_size(bytes)});
   return storage;
 }
 
@@ -194,9 +198,9 @@ void release_lasting_storage(void* storage) {
     run_blocks[i] = run_blocks[--run_block_count];
     if (block.mapped) {
       wait_for_page_filler_on(block.at, block.bytes);  // the block may serve a request right away
-      keep_block(&spare_blocks, &spare_block_count, &spare_block_room, block);
+      append_block(&spare_blocks, &spare_block_count, &spare_block_room, block);
     } else {
-      release_storage(block.at, block.bytes, false);
+      release_system_storage(block.at, block.bytes, false);
     }
     return;
   }
@@ -207,7 +211,7 @@ void* enlarged_lasting_storage(void* storage, size_t bytes) {
     StorageBlock& block = run_blocks[i];
     if (block.at != storage) continue;
     if (!block.mapped || block.bytes < MAPPED_STORAGE_SIZE) return nullptr;
-    void* enlarged = resized_storage(storage, block.bytes, bytes);
+    void* enlarged = moved_system_storage(storage, block.bytes, bytes);
     if (enlarged == nullptr) return nullptr;
     block = {enlarged, bytes, true};
     return enlarged;
@@ -224,15 +228,15 @@ void* grown_table(void* table, const void* fixed, int32_t used, int32_t* capacit
   if (static_cast<uint64_t>(room) > SIZE_MAX / entry_size) stop_out_of_memory();
   const size_t bytes = static_cast<size_t>(room) * entry_size;
   const size_t outgrown_bytes = static_cast<size_t>(*capacity) * entry_size;
-  void* grown = table != fixed ? resized_storage(table, outgrown_bytes, bytes) : nullptr;
+  void* grown = table != fixed ? moved_system_storage(table, outgrown_bytes, bytes) : nullptr;
   if (grown == nullptr) {
-    grown = new_storage(bytes);
+    grown = system_storage(bytes);
     if (grown == nullptr) stop_out_of_memory();
     std::memcpy(grown, table, static_cast<size_t>(used) * entry_size);
-    if (table != fixed) release_storage(table, outgrown_bytes);
+    if (table != fixed) release_system_storage(table, outgrown_bytes);
   }
   *capacity = static_cast<int32_t>(room);
   return grown;
 }
 
-void release_grown_table(void* table, size_t bytes) { release_storage(table, bytes); }
+void release_grown_table(void* table, size_t bytes) { release_system_storage(table, bytes); }

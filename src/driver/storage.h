@@ -40,7 +40,7 @@ void* enlarged_lasting_storage(void* storage, size_t bytes);
 void release_spare_storage();
 
 // Gives back all storage lasting_storage handed out since the last reset.
-void release_run_storage();
+void release_all_lasting_storage();
 
 // The storage for `count` entries of `entry_size` bytes each of a table now at
 // `table` with `used` entries in use, which keeps them: `table` itself when it

@@ -84,7 +84,7 @@ bool sparse_links_forced = false;
 
 void reset_tables(const char* centre_name) {
   wait_for_page_filler();
-  release_run_storage();
+  release_all_lasting_storage();
   release_grown_tables();
   star_table[CENTRE].name = centre_name != nullptr ? centre_name : DEFAULT_CENTRE_NAME;
   star_name_length[CENTRE] = std::strlen(star_table[CENTRE].name);

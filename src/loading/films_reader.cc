@@ -79,7 +79,7 @@ bool opens_film(const char* name, size_t length) { return length > 0 && name[0] 
 // Handles one token: a film opens, or a star joins the newest film's cast.
 // A star before the first film has no cast to join: it is not even interned
 // (read_body passes over those before it takes any token).
-void take_token(const char* name, size_t length, uint64_t hash) {
+void load_token(const char* name, size_t length, uint64_t hash) {
   if (opens_film(name, length)) {
     open_film(name, length);
   } else if (film_count > 0) {
@@ -98,7 +98,7 @@ constexpr int32_t NAME_AHEAD = 16;     // and the name that slot holds
 // them one after another, with no more fetches at a time than the processor
 // keeps track of. With fetch_names, the tokens' own bytes were written by
 // another thread, and are fetched SLOT_AHEAD places on too.
-void take_hashed(const TokenView* tokens, const size_t* lengths, const uint64_t* hashes, int32_t count, bool fetch_names) {
+void load_hashed(const TokenView* tokens, const size_t* lengths, const uint64_t* hashes, int32_t count, bool fetch_names) {
   for (int32_t i = 0; i < count && i < SLOT_AHEAD; ++i) {
     prefetch_star_slot(hashes[i]);
     if (fetch_names) prefetch(tokens[i].bytes);
@@ -109,13 +109,13 @@ void take_hashed(const TokenView* tokens, const size_t* lengths, const uint64_t*
       if (fetch_names) prefetch(tokens[i + SLOT_AHEAD].bytes);
     }
     if (i + NAME_AHEAD < count) prefetch_star_name(hashes[i + NAME_AHEAD], lengths[i + NAME_AHEAD]);
-    take_token(tokens[i].bytes, lengths[i], hashes[i]);
+    load_token(tokens[i].bytes, lengths[i], hashes[i]);
   }
 }
 
 // Handles a batch of tokens that lie in the block: their names are hashed
 // first, then taken.
-void take_batch(const TokenView* tokens, int32_t count) {
+void load_batch(const TokenView* tokens, int32_t count) {
   size_t lengths[TOKEN_BATCH];
   uint64_t hashes[TOKEN_BATCH];
   const bool zero_in_block = films_input.zero_in_block;  // every token of the batch lies in the block
@@ -123,7 +123,7 @@ void take_batch(const TokenView* tokens, int32_t count) {
     lengths[i] = zero_in_block ? name_length_of(tokens[i].bytes, tokens[i].length) : static_cast<size_t>(tokens[i].length);
     hashes[i] = opens_film(tokens[i].bytes, lengths[i]) ? 0 : star_name_hash(tokens[i].bytes, lengths[i]);
   }
-  take_hashed(tokens, lengths, hashes, count, false);
+  load_hashed(tokens, lengths, hashes, count, false);
 }
 
 // A large body is read, split and hashed by a thread of its own, a block
@@ -134,7 +134,7 @@ bool read_body_ahead() {
     ~Stop() { stop_read_ahead(); }
   } stop;  // also when the run stops on the way
   TokenBatch batch;
-  while (next_token_batch(&batch)) take_hashed(batch.tokens, batch.lengths, batch.hashes, batch.count, true);
+  while (next_token_batch(&batch)) load_hashed(batch.tokens, batch.lengths, batch.hashes, batch.count, true);
   return true;
 }
 
@@ -158,14 +158,14 @@ void read_body() {
     TokenView tokens[TOKEN_BATCH];
     const int32_t count = take_block_tokens(&films_input, tokens, TOKEN_BATCH);
     if (count > 0) {
-      take_batch(tokens, count);
+      load_batch(tokens, count);
       continue;
     }
     const char* token = nullptr;
     const int64_t length = take_text_token(&films_input, &token);
     if (length < 0) break;
     const size_t name_length = name_length_of(token, length);
-    take_token(token, name_length, opens_film(token, name_length) ? 0 : star_name_hash(token, name_length));
+    load_token(token, name_length, opens_film(token, name_length) ? 0 : star_name_hash(token, name_length));
   }
 }
 

@@ -65,7 +65,7 @@ bool refill(TextInput* input) {
 
 // Appends up to `length` bytes at position `count` of buffer, never past its
 // MAX_NAME_LENGTH bytes of text.
-void keep_bytes(char* buffer, int64_t count, const unsigned char* bytes, int64_t length) {
+void copy_bounded(char* buffer, int64_t count, const unsigned char* bytes, int64_t length) {
   if (count >= MAX_NAME_LENGTH) return;
   const int64_t room = MAX_NAME_LENGTH - count;
   std::memcpy(buffer + count, bytes, static_cast<size_t>(length < room ? length : room));
@@ -159,7 +159,7 @@ void open_text_input(TextInput* input, FILE* file) {
 
 int32_t read_text_line(TextInput* input, char* buffer) {
   const LineRead line = walk_line(input, [buffer](int64_t count, const unsigned char* bytes, int64_t length) {
-    keep_bytes(buffer, count, bytes, length);
+    copy_bounded(buffer, count, bytes, length);
   });
   if (!line.found) return -1;
   return finish_read(buffer, length_without_cr(line));

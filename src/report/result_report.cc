@@ -24,9 +24,9 @@ namespace {
 //   header          "\n----  Here comes the result for %s  ----\n\n"  the centre
 //   unreached star  "yund (%s) = Infinity\n\n"                        the star
 //   reached star    "yund (%s) = %d\n"                                the star, its separation
-//   link line       "%16s (%d)"                                       the film, the nearer-out star's separation
+//   link line       "%16s (%d)"                                       the film, the farther star's separation
 //                   then per cast member, in cast order, duplicates too:
-//                   "\t+%s" the nearer-out star, "\t*%s" the nearer-in star, "\t %s" any other;
+//                   "\t+%s" the farther star, "\t*%s" the nearer star, "\t %s" any other;
 //                   then "\n"
 //   entry end       "\n"
 constexpr char HEADER_OPEN[] = "\n----  Here comes the result for ";
@@ -36,15 +36,15 @@ constexpr char UNREACHED_CLOSE[] = ") = Infinity\n\n";
 constexpr char REACHED_MIDDLE[] = ") = ";
 constexpr char LINK_NUMBER_OPEN[] = " (";
 constexpr char LINK_NUMBER_CLOSE[] = ")";
-constexpr char NEARER_OUT_MEMBER[] = "\t+";
-constexpr char NEARER_IN_MEMBER[] = "\t*";
+constexpr char FARTHER_MEMBER[] = "\t+";
+constexpr char NEARER_MEMBER[] = "\t*";
 constexpr char OTHER_MEMBER[] = "\t ";
 constexpr char LINE_END[] = "\n";
 constexpr char ENTRY_END[] = "\n";
 constexpr int FILM_FIELD_WIDTH = 16;  // a shorter film name is right-aligned in this many bytes
 
 constexpr int MEMBER_MARK_LENGTH = sizeof OTHER_MEMBER - 1;  // bytes of a member's tab and marker
-static_assert(sizeof NEARER_OUT_MEMBER - 1 == MEMBER_MARK_LENGTH && sizeof NEARER_IN_MEMBER - 1 == MEMBER_MARK_LENGTH,
+static_assert(sizeof FARTHER_MEMBER - 1 == MEMBER_MARK_LENGTH && sizeof NEARER_MEMBER - 1 == MEMBER_MARK_LENGTH,
               "a kept cast is marked in place, so every member mark has one length");
 
 constexpr int REPORT_BLOCK_SIZE = 1 << 18;    // bytes of report text gathered before a write
@@ -60,7 +60,7 @@ static_assert(2 * LONGEST_KEPT_PIECE <= REPORT_BLOCK_SIZE, "a kept piece must fi
 // - A film's cast is the same text in every link line that shows the film,
 //   but for its two marks. It is kept with every member marked as neither;
 //   later showings copy it and mark the linked pair.
-// - A whole link line depends only on its nearer-out star: the nearer-in star
+// - A whole link line depends only on its farther star: the nearer star
 //   is that star's parent, the film is the pair's link and the number is the
 //   star's separation. It is kept whole, and every later entry through the
 //   same star copies it.
@@ -163,11 +163,11 @@ int32_t keep_written(size_t since, int64_t hand_overs_before) {
 }
 
 // The one writer of a cast member: its mark for the linked pair, then its name.
-void put_member(int32_t member, int32_t nearer_out, int32_t nearer_in) {
-  if (member == nearer_out) {
-    put_literal(NEARER_OUT_MEMBER);
-  } else if (member == nearer_in) {
-    put_literal(NEARER_IN_MEMBER);
+void put_member(int32_t member, int32_t farther, int32_t nearer) {
+  if (member == farther) {
+    put_literal(FARTHER_MEMBER);
+  } else if (member == nearer) {
+    put_literal(NEARER_MEMBER);
   } else {
     put_literal(OTHER_MEMBER);
   }
@@ -177,7 +177,7 @@ void put_member(int32_t member, int32_t nearer_out, int32_t nearer_in) {
 // Writes film f's kept cast with the pair marked. It is copied whole into
 // the block, after a hand-over when the room left is short, so the marks can
 // be set in place.
-void put_kept_cast(int32_t f, int32_t nearer_out, int32_t nearer_in) {
+void put_kept_cast(int32_t f, int32_t farther, int32_t nearer) {
   const FilmEntry& film = film_table[f];
   const KeptCast& kept = kept_casts[f];
   const size_t length = static_cast<size_t>(kept.length);
@@ -188,17 +188,17 @@ void put_kept_cast(int32_t f, int32_t nearer_out, int32_t nearer_in) {
   // A star listed twice in a cast is marked at every place it stands.
   const uint32_t* offsets = kept_offsets + kept.offsets;
   for (int32_t i = 0; i < film.cast_count; ++i) {
-    if (film.cast[i] == nearer_out) std::memcpy(cast + offsets[i], NEARER_OUT_MEMBER, MEMBER_MARK_LENGTH);
-    if (film.cast[i] == nearer_in) std::memcpy(cast + offsets[i], NEARER_IN_MEMBER, MEMBER_MARK_LENGTH);
+    if (film.cast[i] == farther) std::memcpy(cast + offsets[i], FARTHER_MEMBER, MEMBER_MARK_LENGTH);
+    if (film.cast[i] == nearer) std::memcpy(cast + offsets[i], NEARER_MEMBER, MEMBER_MARK_LENGTH);
   }
 }
 
 // Writes film f's cast with the pair marked, inside a link line being written
 // afresh: from the kept copy when there is one, otherwise member by member,
 // keeping a copy if it is short enough and the kept text has room.
-void put_cast(int32_t f, int32_t nearer_out, int32_t nearer_in) {
+void put_cast(int32_t f, int32_t farther, int32_t nearer) {
   if (kept_casts[f].start != NOT_KEPT) {
-    put_kept_cast(f, nearer_out, nearer_in);
+    put_kept_cast(f, farther, nearer);
     return;
   }
   const FilmEntry& film = film_table[f];
@@ -214,7 +214,7 @@ void put_cast(int32_t f, int32_t nearer_out, int32_t nearer_in) {
   const int64_t hand_overs_before = hand_overs;
   for (int32_t i = 0; i < film.cast_count; ++i) {
     if (offsets_fit) offsets[i] = static_cast<uint32_t>(report_used - written);
-    put_member(film.cast[i], nearer_out, nearer_in);
+    put_member(film.cast[i], farther, nearer);
   }
   if (!offsets_fit) return;
   const int32_t start = keep_written(written, hand_overs_before);

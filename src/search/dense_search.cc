@@ -15,10 +15,10 @@ namespace {
 uint64_t unmet[LINK_WORDS];
 int32_t unmet_words;  // words of unmet that can hold a set bit
 
-// take_into_queue for the dense search, kept out of line: the expansion's
+// enqueue for the dense search, kept out of line: the expansion's
 // loop over the link bits keeps more in registers with the call than with
 // the taking written into it.
-[[gnu::noinline]] bool take_into_queue_from_bits(int32_t j, bool was_target) { return take_into_queue(j, was_target); }
+[[gnu::noinline]] bool enqueue_from_bits(int32_t j, bool was_target) { return enqueue(j, was_target); }
 
 // Expands star s over the link bits: every unmet star it links to is met
 // and taken into the queue, in ascending index. True when the search is over.
@@ -31,7 +31,7 @@ bool expand_dense(int32_t s) {
     left = left || unmet[w] != 0;
     for (; found != 0; found &= found - 1) {
       const int32_t j = w * 64 + std::countr_zero(found);
-      if (take_into_queue_from_bits(j, star_table[j].mark == MARK_TARGET)) return true;
+      if (enqueue_from_bits(j, star_table[j].mark == MARK_TARGET)) return true;
     }
   }
   return !left;

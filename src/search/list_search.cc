@@ -214,7 +214,7 @@ bool expand_sparse(int32_t s) {
     const int32_t j = search_queue[k];
     // Stars met but not taken when the search ends here keep their marks:
     // none of them is a target.
-    if (take_into_queue(j, bit_of(target_bits, j))) return true;
+    if (enqueue(j, bit_of(target_bits, j))) return true;
   }
   return false;
 }

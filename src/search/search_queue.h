@@ -12,7 +12,7 @@ extern int32_t queue_last;  // last filled slot
 // Takes star j into the next queue slot, reached from queue_head, and
 // records the slot of a target; true when that was the last pending target,
 // which ends the search. `was_target` is whether j was a target.
-inline bool take_into_queue(int32_t j, bool was_target) {
+inline bool enqueue(int32_t j, bool was_target) {
   queue_last += 1;
   search_queue[queue_last] = j;
   parent_slot[queue_last] = queue_head;
