@@ -153,7 +153,8 @@ void* spare_lasting_storage(size_t bytes) {
   const size_t pages = (bytes + page_size() - 1) / page_size() * page_size();
   size_t best = spare_block_count;
   for (size_t i = 0; i < spare_block_count; ++i) {
-    if (spare_blocks[i].bytes >= pages && (best == spare_block_count || spare_blocks[i].bytes < spare_blocks[best].bytes)) {
+    if (spare_blocks[i].bytes >= pages &&
+        (best == spare_block_count || spare_blocks[i].bytes < spare_blocks[best].bytes)) {
       best = i;
     }
   }
@@ -170,12 +171,16 @@ void* spare_lasting_storage(size_t bytes) {
 }  // namespace
 
 void release_spare_storage() {
-  for (size_t i = 0; i < spare_block_count; ++i) release_system_storage(spare_blocks[i].at, spare_blocks[i].bytes, true);
+  for (size_t i = 0; i < spare_block_count; ++i) {
+    release_system_storage(spare_blocks[i].at, spare_blocks[i].bytes, true);
+  }
   spare_block_count = 0;
 }
 
 void release_all_lasting_storage() {
-  for (size_t i = 0; i < run_block_count; ++i) release_system_storage(run_blocks[i].at, run_blocks[i].bytes, run_blocks[i].mapped);
+  for (size_t i = 0; i < run_block_count; ++i) {
+    release_system_storage(run_blocks[i].at, run_blocks[i].bytes, run_blocks[i].mapped);
+  }
   run_block_count = 0;
   release_spare_storage();
 }

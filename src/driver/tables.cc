@@ -98,8 +98,8 @@ void reset_tables(const char* centre_name) {
 void make_room_for_star() {
   if (star_count < star_capacity) return;
   int32_t length_capacity = star_capacity;
-  star_name_length = static_cast<size_t*>(
-      grown_table(star_name_length, fixed_star_name_length, star_count, &length_capacity, star_count + 1, sizeof(size_t)));
+  star_name_length = static_cast<size_t*>(grown_table(star_name_length, fixed_star_name_length, star_count,
+                                                      &length_capacity, star_count + 1, sizeof(size_t)));
   star_table = static_cast<StarEntry*>(
       grown_table(star_table, fixed_star_table, star_count, &star_capacity, star_count + 1, sizeof(StarEntry)));
 }

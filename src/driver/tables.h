@@ -14,7 +14,7 @@
 // most MAX_STARS stars and MAX_FILMS films has its links in the dense link
 // matrix, the fastest way to search and report; a larger one takes them from
 // the per-star film lists instead. The report is the same either way.
-constexpr int MAX_STARS = 3000;         // entries of fixed_star_table; rows and columns of the link matrix; fixed queue slots
+constexpr int MAX_STARS = 3000;         // entries of fixed_star_table; link matrix rows and columns; queue slots
 constexpr int MAX_FILMS = 3000;         // entries of fixed_film_table
 constexpr int MAX_CAST = 50;            // cast entries of one film the fixed cast storage plans for
 constexpr int MAX_QUERIES = 3000;       // entries of fixed_query_list

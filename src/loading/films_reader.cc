@@ -98,7 +98,8 @@ constexpr int32_t NAME_AHEAD = 16;     // and the name that slot holds
 // them one after another, with no more fetches at a time than the processor
 // keeps track of. With fetch_names, the tokens' own bytes were written by
 // another thread, and are fetched SLOT_AHEAD places on too.
-void load_hashed(const TokenView* tokens, const size_t* lengths, const uint64_t* hashes, int32_t count, bool fetch_names) {
+void load_hashed(const TokenView* tokens, const size_t* lengths, const uint64_t* hashes, int32_t count,
+                 bool fetch_names) {
   for (int32_t i = 0; i < count && i < SLOT_AHEAD; ++i) {
     prefetch_star_slot(hashes[i]);
     if (fetch_names) prefetch(tokens[i].bytes);
@@ -120,7 +121,8 @@ void load_batch(const TokenView* tokens, int32_t count) {
   uint64_t hashes[TOKEN_BATCH];
   const bool zero_in_block = films_input.zero_in_block;  // every token of the batch lies in the block
   for (int32_t i = 0; i < count; ++i) {
-    lengths[i] = zero_in_block ? name_length_of(tokens[i].bytes, tokens[i].length) : static_cast<size_t>(tokens[i].length);
+    lengths[i] =
+        zero_in_block ? name_length_of(tokens[i].bytes, tokens[i].length) : static_cast<size_t>(tokens[i].length);
     hashes[i] = opens_film(tokens[i].bytes, lengths[i]) ? 0 : star_name_hash(tokens[i].bytes, lengths[i]);
   }
   load_hashed(tokens, lengths, hashes, count, false);

@@ -267,7 +267,8 @@ TEST(LoadFilms, HeaderLinesOfAnyLengthAreSkippedWhole) {
 
 TEST(LoadFilms, AReadErrorIsNoEndOfFile) {
 #if defined(_WIN32)
-  GTEST_SKIP() << "Windows' C runtime ends reads of a write-only stream without an error, so there is no failing stream to read";
+  GTEST_SKIP()
+      << "Windows' C runtime ends reads of a write-only stream without an error, so there is no failing stream to read";
 #endif
   // A stream opened for writing only fails every read, as a failing disk would.
   for (const bool films_unreadable : {false, true}) {

@@ -169,7 +169,8 @@ bool fill_ring_slot(Slot& slot) {
 void* read_ahead(void*) {
   for (int64_t k = 0;; ++k) {
     Slot& slot = ahead.ring[k % RING];
-    for (int state = slot.state.load(std::memory_order_acquire); state != FREE; state = slot.state.load(std::memory_order_acquire)) {
+    for (int state = slot.state.load(std::memory_order_acquire); state != FREE;
+         state = slot.state.load(std::memory_order_acquire)) {
       if (state == STOPPED) return nullptr;
       slot.state.wait(state, std::memory_order_acquire);
     }
@@ -221,7 +222,8 @@ bool next_token_batch(TokenBatch* batch) {
     done.state.notify_one();
   }
   Slot& slot = ahead.ring[ahead.taken % RING];
-  for (int state = slot.state.load(std::memory_order_acquire); state != FULL; state = slot.state.load(std::memory_order_acquire)) {
+  for (int state = slot.state.load(std::memory_order_acquire); state != FULL;
+       state = slot.state.load(std::memory_order_acquire)) {
     slot.state.wait(state, std::memory_order_acquire);
   }
   ahead.taken += 1;

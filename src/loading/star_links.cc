@@ -2,6 +2,7 @@
 // link matrix with its bits, for an archive that fits it.
 #include "loading/star_links.h"
 
+#include <algorithm>
 #include <cstring>
 
 #if (defined(__SSE2__) || defined(_M_X64)) && !defined(YUND_PORTABLE_SCAN)
@@ -87,7 +88,7 @@ void build_film_lists() {
   each_cast_entry([range_at](int32_t, uint32_t x) { range_at[(x >> RANGE_BITS) + 1] += 1; });
   for (int32_t r = 0; r < ranges; ++r) range_at[r + 1] += range_at[r];
   int64_t longest = 0;  // entries of the range with the most
-  for (int32_t r = 0; r < ranges; ++r) longest = range_at[r + 1] - range_at[r] > longest ? range_at[r + 1] - range_at[r] : longest;
+  for (int32_t r = 0; r < ranges; ++r) longest = std::max(longest, range_at[r + 1] - range_at[r]);
   if (static_cast<uint64_t>(entries) > SIZE_MAX / sizeof(uint16_t)) stop_out_of_memory();
   uint16_t* places = static_cast<uint16_t*>(lasting_storage(sizeof(uint16_t) * static_cast<size_t>(entries)));
   int32_t* films = static_cast<int32_t*>(lasting_storage(sizeof(int32_t) * static_cast<size_t>(longest)));

@@ -278,7 +278,8 @@ uint64_t star_name_hash(const char* name, size_t length) {
     uint64_t last;
     std::memcpy(&last, name + length - 8, sizeof last);
     // The rest's bytes are the word's high ones on a little-endian machine.
-    tail = std::endian::native == std::endian::little ? last >> (8 * (8 - rest)) : last & (~uint64_t{0} >> (8 * (8 - rest)));
+    tail = std::endian::native == std::endian::little ? last >> (8 * (8 - rest))
+                                                      : last & (~uint64_t{0} >> (8 * (8 - rest)));
   } else if (rest >= 4) {
     uint32_t first;
     uint32_t last;

@@ -23,7 +23,8 @@ std::vector<std::string> read_all(const std::string& bytes, Reader reader) {
     if (reader == Reader::HEADER_LINES) {
       const int32_t length = read_text_line(&input, buffer);
       if (length < 0) break;
-      pieces.push_back(length > MAX_NAME_LENGTH ? std::string("<long>") : std::string(buffer, static_cast<size_t>(length)));
+      pieces.push_back(length > MAX_NAME_LENGTH ? std::string("<long>")
+                                                : std::string(buffer, static_cast<size_t>(length)));
       continue;
     }
     const char* piece = nullptr;
@@ -75,29 +76,77 @@ TEST(TextInput, LinesAndTokens) {
       {"empty lines", "\n\nx\n", {"", "", "x"}, {"x"}},
       {"CR LF dropped, lone CR kept", "a\r\nb\rc\r\n\r\n", {"a", "b\rc", ""}, {"a", "b", "c"}},
       {"CR CR LF keeps one CR", "a\r\r\n", {"a\r"}, {"a"}},
-      {"0x1A ends the content", "a b\nc\x1A" "d\ne\n", {"a b", "c"}, {"a", "b", "c"}},
-      {"0x1A at the start", "\x1A" "abc", {}, {}},
+      {"0x1A ends the content",
+       "a b\nc\x1A"
+       "d\ne\n",
+       {"a b", "c"},
+       {"a", "b", "c"}},
+      {"0x1A at the start",
+       "\x1A"
+       "abc",
+       {},
+       {}},
       {"blanks kept in lines", " a\t b \n", {" a\t b "}, {"a", "b"}},
       {"all white space separates tokens", "a\tb\vc\fd\re f", {"a\tb\vc\fd\re f"}, {"a", "b", "c", "d", "e", "f"}},
       {"high bytes belong to names", "\x80\xff \xc3\xa9\n", {"\x80\xff \xc3\xa9"}, {"\x80\xff", "\xc3\xa9"}},
       {"CR LF split across blocks", block_edge, {"<long>", "bc", "z"}, {"<long>", "bc", "z"}},
-      {"0x1A inside the second block", std::string(TEXT_BLOCK_SIZE - 1, ' ') + "\na b\x1A" "c\nd\n", {"<long>", "a b"},
+      {"0x1A inside the second block",
+       std::string(TEXT_BLOCK_SIZE - 1, ' ') + "\na b\x1A"
+                                               "c\nd\n",
+       {"<long>", "a b"},
        {"a", "b"}},
-      {"0x1A as the second block's first byte", std::string(TEXT_BLOCK_SIZE - 1, ' ') + "\n\x1A" "a\n", {"<long>"}, {}},
+      {"0x1A as the second block's first byte",
+       std::string(TEXT_BLOCK_SIZE - 1, ' ') + "\n\x1A"
+                                               "a\n",
+       {"<long>"},
+       {}},
       // A UTF-8 byte-order mark is skipped only as the file's first three bytes.
-      {"byte-order mark opening the file", "\xEF\xBB\xBF" "a b\nc", {"a b", "c"}, {"a", "b", "c"}},
+      {"byte-order mark opening the file",
+       "\xEF\xBB\xBF"
+       "a b\nc",
+       {"a b", "c"},
+       {"a", "b", "c"}},
       {"byte-order mark alone", "\xEF\xBB\xBF", {}, {}},
       {"byte-order mark before a blank", "\xEF\xBB\xBF a\n", {" a"}, {"a"}},
-      {"a second byte-order mark is content", "\xEF\xBB\xBF\xEF\xBB\xBF" "a", {"\xEF\xBB\xBF" "a"}, {"\xEF\xBB\xBF" "a"}},
-      {"byte-order mark after the start is content", "a\n\xEF\xBB\xBF" "b", {"a", "\xEF\xBB\xBF" "b"},
-       {"a", "\xEF\xBB\xBF" "b"}},
-      {"byte-order mark opening the second block is content", std::string(TEXT_BLOCK_SIZE - 1, ' ') + "\n\xEF\xBB\xBF" "b",
-       {"<long>", "\xEF\xBB\xBF" "b"}, {"\xEF\xBB\xBF" "b"}},
-      {"two bytes of a byte-order mark are content", "\xEF\xBB" "a", {"\xEF\xBB" "a"}, {"\xEF\xBB" "a"}},
-      {"a token across the block edge", std::string(TEXT_BLOCK_SIZE - 3, ' ') + "abcdef g", {"<long>"},
+      {"a second byte-order mark is content",
+       "\xEF\xBB\xBF\xEF\xBB\xBF"
+       "a",
+       {"\xEF\xBB\xBF"
+        "a"},
+       {"\xEF\xBB\xBF"
+        "a"}},
+      {"byte-order mark after the start is content",
+       "a\n\xEF\xBB\xBF"
+       "b",
+       {"a",
+        "\xEF\xBB\xBF"
+        "b"},
+       {"a",
+        "\xEF\xBB\xBF"
+        "b"}},
+      {"byte-order mark opening the second block is content",
+       std::string(TEXT_BLOCK_SIZE - 1, ' ') + "\n\xEF\xBB\xBF"
+                                               "b",
+       {"<long>",
+        "\xEF\xBB\xBF"
+        "b"},
+       {"\xEF\xBB\xBF"
+        "b"}},
+      {"two bytes of a byte-order mark are content",
+       "\xEF\xBB"
+       "a",
+       {"\xEF\xBB"
+        "a"},
+       {"\xEF\xBB"
+        "a"}},
+      {"a token across the block edge",
+       std::string(TEXT_BLOCK_SIZE - 3, ' ') + "abcdef g",
+       {"<long>"},
        {"abcdef", "g"}},
-      {"a token ending on the block's last byte", std::string(TEXT_BLOCK_SIZE - 3, ' ') + "abc\ndef",
-       {"<long>", "def"}, {"abc", "def"}},
+      {"a token ending on the block's last byte",
+       std::string(TEXT_BLOCK_SIZE - 3, ' ') + "abc\ndef",
+       {"<long>", "def"},
+       {"abc", "def"}},
       {"every white-space byte ends a long token",
        std::string(20, 'x') + " " + std::string(20, 'x') + "\t" + std::string(20, 'x') + "\v" + std::string(20, 'x') +
            "\f" + std::string(20, 'x') + "\r" + std::string(17, 'x') + "\n" + std::string(20, 'y') + " ",

@@ -98,7 +98,8 @@ int64_t open_end;    // next position to write
     const int32_t q = h + FETCH_CASTS_AHEAD;
     const OpenFilms& open = open_of_slot[q % OPEN_SLOT_ROOM];
     const auto prefetch_cast = [](int32_t f) {
-      if (!film_done(f)) prefetch_stretch(film_table[f].cast, film_table[f].cast_count * static_cast<int64_t>(sizeof(int32_t)));
+      if (!film_done(f))
+        prefetch_stretch(film_table[f].cast, film_table[f].cast_count * static_cast<int64_t>(sizeof(int32_t)));
     };
     if (open.slot == q) {
       for (int64_t at = open.first; at < open.end; ++at) prefetch_cast(open_films[at % OPEN_FILM_ROOM]);

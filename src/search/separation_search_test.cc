@@ -163,7 +163,8 @@ TEST(RunSearch, FilmsListedAheadNeverOverwriteThoseOfAnEarlierSlot) {
     if (search_queue[11 + i] != 11 + i || parent_slot[11 + i] != 10 || link_film[11 + i] != film) wrong += 1;
   }
   for (int32_t i = 1; i <= 200; ++i) {
-    if (search_queue[4011 + i] != 4011 + i || parent_slot[4011 + i] != 11 || link_film[4011 + i] != 4000 + i) wrong += 1;
+    if (search_queue[4011 + i] != 4011 + i || parent_slot[4011 + i] != 11 || link_film[4011 + i] != 4000 + i)
+      wrong += 1;
   }
   EXPECT_EQ(wrong, 0);
   EXPECT_EQ(target_slot[4211], 4211);
