@@ -69,10 +69,10 @@ static_assert(2 * LONGEST_KEPT_PIECE <= REPORT_BLOCK_SIZE, "a kept piece must fi
 // every showing. A copy is taken from the report text just written, so there
 // is one writer of every piece and a kept copy cannot differ from a fresh one.
 //
-// Block, kept text and offsets are one stretch on a large-page boundary, put
-// on large pages for a large archive: a full archive's report first touches a
-// few megabytes of it, and on ordinary pages those page faults cost about what
-// copying the kept lines saves. A small archive's touches a few pages.
+// Block, kept text and offsets are one stretch on a large-page boundary,
+// advised MADV_HUGEPAGE for a large archive: a full archive's report first
+// touches a few megabytes of it, and on ordinary pages those page faults cost
+// about what copying the kept lines saves. A small archive's touches a few pages.
 struct alignas(LARGE_PAGE_ALIGNMENT) ReportText {
   char block[REPORT_BLOCK_SIZE];    // report text not yet handed to standard output
   char kept[KEPT_TEXT_SIZE];        // kept casts and link lines
@@ -102,6 +102,7 @@ KeptLine* kept_lines;
 uint32_t* const kept_offsets = report_text.offsets;
 int32_t kept_offsets_used;
 
+// Hands the block's text to standard output (one fwrite) and starts it afresh.
 void hand_over() {
   std::fwrite(report_text.block, 1, report_used, stdout);
   report_used = 0;
