@@ -85,7 +85,7 @@ std::string base_of(TextSpan text, const KeyIndex& keys, uint64_t entity) {
     append_token_text(base, key, length);
   }
   // A key of blanks alone; the readers take no empty key.
-  if (base.empty()) base = "_";
+  if (base.empty()) base.push_back('_');
   return base;
 }
 
