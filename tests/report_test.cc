@@ -3,12 +3,10 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <map>
-#include <queue>
-#include <set>
 #include <string>
 #include <vector>
 
+#include "../fuzz/reference_run.h"
 #include "test_support.h"
 
 namespace {
@@ -147,15 +145,11 @@ TEST(Report, CastsOfLongNamesWrittenWholeInEveryLinkLine) {
 
 namespace {
 
-// A deterministic archive at full capacity: 3000 films, 2999 stars besides the
-// centre, 50 in every cast, drawn so that chains run several links deep.
-struct Archive {
+// The body of a deterministic archive at full capacity: 3000 films, 2999
+// stars besides the centre, 50 in every cast, drawn so that chains run
+// several links deep.
+std::string full_archive() {
   std::string body;
-  std::vector<std::vector<int>> casts;
-};
-
-Archive full_archive() {
-  Archive archive;
   unsigned state = 12345;
   const auto next = [&state] { return state = state * 1103515245u + 12345u, (state >> 8) & 0xFFFFFF; };
   for (int f = 0; f < 3000; ++f) {
@@ -164,104 +158,40 @@ Archive full_archive() {
     const int window_start = static_cast<int>(f * 2999 / 3000);
     for (int i = 0; i < 50; ++i) cast.push_back(1 + (window_start + static_cast<int>(next() % 40)) % 2999);
     if (f == 0) cast[0] = 0;
-    archive.casts.push_back(cast);
-    archive.body += "[Film" + std::to_string(f) + "]";
-    for (int star : cast) archive.body += star == 0 ? " Yund" : " S" + std::to_string(star);
-    archive.body += "\n";
+    body += "[Film" + std::to_string(f) + "]";
+    for (int star : cast) body += star == 0 ? " Yund" : " S" + std::to_string(star);
+    body += "\n";
   }
-  return archive;
+  return body;
 }
 
 }  // namespace
 
-TEST(Report, AFullArchiveAgreesWithAnIndependentSearch) {
-  // The expected report is derived from the archive as the README describes
-  // it: stars numbered in order of first appearance, each chain the shortest
-  // whose star numbers read from the centre outwards come first in dictionary
-  // order (a breadth-first search that takes neighbours in ascending number,
-  // the first to reach a star winning), and each link shown through the last
-  // film holding both stars, with its whole cast marked.
-  const Archive archive = full_archive();
-  std::map<int, int> number_of;  // archive star -> number by first appearance; Yund (0) is 0
-  std::vector<std::string> name_of;
-  const auto number = [&](int star) {
-    const auto [at, added] = number_of.emplace(star, static_cast<int>(name_of.size()));
-    if (added) name_of.push_back(star == 0 ? "Yund" : "S" + std::to_string(star));
-    return at->second;
-  };
-  number(0);
-  std::vector<std::vector<int>> casts;              // by film, in star numbers
-  std::map<int, std::set<int>> neighbours;          // star number -> co-stars, ascending
-  std::map<int, std::vector<int>> films_of_star;    // star number -> its films, ascending
-  for (size_t f = 0; f < archive.casts.size(); ++f) {
-    std::vector<int> cast;
-    for (int star : archive.casts[f]) cast.push_back(number(star));
-    for (int a : cast) {
-      std::vector<int>& films = films_of_star[a];
-      if (films.empty() || films.back() != static_cast<int>(f)) films.push_back(static_cast<int>(f));
-      for (int b : cast)
-        if (a != b) neighbours[a].insert(b);
-    }
-    casts.push_back(cast);
-  }
-  std::map<int, int> parent = {{0, -1}};
-  std::queue<int> frontier;
-  frontier.push(0);
-  while (!frontier.empty()) {
-    const int star = frontier.front();
-    frontier.pop();
-    for (int other : neighbours[star])
-      if (parent.emplace(other, star).second) frontier.push(other);
-  }
-  const auto last_shared_film = [&](int a, int b) {
-    const std::vector<int>& films = films_of_star[a];
-    for (auto f = films.rbegin(); f != films.rend(); ++f) {
-      const std::vector<int>& cast = casts[static_cast<size_t>(*f)];
-      if (std::find(cast.begin(), cast.end(), b) != cast.end()) return *f;
-    }
-    return -1;
-  };
-  const auto entry_of = [&](int star) {
-    std::string text = "yund (" + (star == 0 ? std::string("Yund") : "S" + std::to_string(star)) + ") = ";
-    if (!number_of.count(star) || !parent.count(number_of[star])) return text + "Infinity\n\n";
-    std::vector<int> chain = {number_of[star]};
-    while (chain.back() != 0) chain.push_back(parent[chain.back()]);
-    const int links = static_cast<int>(chain.size()) - 1;
-    text += std::to_string(links) + "\n";
-    for (int m = 0; m < links; ++m) {
-      const int out = chain[static_cast<size_t>(m)];
-      const int in = chain[static_cast<size_t>(m) + 1];
-      const int f = last_shared_film(out, in);
-      const std::string film = "[Film" + std::to_string(f) + "]";
-      text += padded_title(film) + " (" + std::to_string(links - m) + ")";
-      for (int member : casts[static_cast<size_t>(f)]) {
-        text += member == out ? "\t+" : member == in ? "\t*" : "\t ";
-        text += name_of[static_cast<size_t>(member)];
-      }
-      text += "\n";
-    }
-    return text + "\n";
-  };
-
+TEST(Report, AFullArchiveAgreesWithTheModel) {
+  // The expected report is the model's (reference_run), written from the
+  // README's description of the files and the report: stars numbered in
+  // order of first appearance, each chain the shortest whose star numbers
+  // read from the centre outwards come first in dictionary order, and each
+  // link shown through the last film holding both stars, with its whole cast
+  // marked. The archive fills every fixed table.
+  const std::string body = full_archive();
   std::string stars;
-  std::vector<int> asked;
-  for (int i = 2999; i >= 1; --i) asked.push_back(i);
-  asked.push_back(0);
-  for (int star : asked) stars += (star == 0 ? std::string("Yund") : "S" + std::to_string(star)) + "\n";
-  const std::string report = report_of(archive.body, stars);
-
-  // Entry by entry, so a difference shows the one star whose entry is wrong.
+  for (int i = 2999; i >= 1; --i) stars += "S" + std::to_string(i) + "\n";
+  stars += "Yund\n";
+  const std::string report = report_of(body, stars);
+  const ReferenceResult model = reference_run(with_marker(body), stars, nullptr, "films.txt");
+  ASSERT_FALSE(model.stopped);
   ASSERT_EQ(report.compare(0, report_header("Yund").size(), report_header("Yund")), 0);
-  size_t at = report_header("Yund").size();
+  expect_same_text(report, model.report, "the report against the model's");
+  // The longest chain, in links: an entry's lines less its number line and the empty line after it.
   int deepest = 0;
-  for (int star : asked) {
-    const std::string expected = entry_of(star);
-    ASSERT_EQ(report.substr(at, expected.size()), expected) << "the entry of star " << star;
-    at += expected.size();
-    if (number_of.count(star) && parent.count(number_of[star])) {
-      deepest = std::max(deepest, static_cast<int>(std::count(expected.begin(), expected.end(), '\n')) - 2);
+  for (size_t at = report.find("yund ("); at != std::string::npos;) {
+    const size_t next = report.find("\nyund (", at);
+    const std::string entry = report.substr(at, next == std::string::npos ? std::string::npos : next + 1 - at);
+    if (entry.find("= Infinity") == std::string::npos) {
+      deepest = std::max(deepest, static_cast<int>(std::count(entry.begin(), entry.end(), '\n')) - 2);
     }
+    at = next == std::string::npos ? next : next + 1;
   }
-  EXPECT_EQ(at, report.size());
   EXPECT_GE(deepest, 5);
 }
