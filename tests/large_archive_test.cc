@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "../fuzz/reference_run.h"
+#include "reference_run.h"
 #include "driver/run_stop.h"
 #include "driver/tables.h"
 #include "loading/star_names.h"

@@ -14,7 +14,7 @@
 #include <utility>
 #include <vector>
 
-#include "../fuzz/reference_run.h"
+#include "reference_run.h"
 #include "test_support.h"
 
 namespace {

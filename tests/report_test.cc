@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "../fuzz/reference_run.h"
+#include "reference_run.h"
 #include "test_support.h"
 
 namespace {

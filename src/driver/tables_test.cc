@@ -14,7 +14,7 @@
 #include <unistd.h>
 #endif
 
-#include "../tests/test_support.h"
+#include "test_support.h"
 #include "driver/large_pages.h"
 #include "search/separation_search.h"
 

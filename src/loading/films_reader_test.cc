@@ -6,7 +6,7 @@
 #include <cstring>
 #include <string>
 
-#include "../tests/test_support.h"
+#include "test_support.h"
 #include "driver/run_stop.h"
 #include "driver/tables.h"
 #include "loading/stars_reader.h"

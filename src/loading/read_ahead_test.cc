@@ -8,7 +8,7 @@
 #include <sched.h>
 #endif
 
-#include "../tests/test_support.h"
+#include "test_support.h"
 #include "driver/helping_threads.h"
 #include "driver/tables.h"
 

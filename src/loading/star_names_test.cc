@@ -8,7 +8,7 @@
 #include <unordered_map>
 #include <utility>
 
-#include "../tests/test_support.h"
+#include "test_support.h"
 #include "driver/tables.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "../tests/test_support.h"
+#include "test_support.h"
 #include "driver/tables.h"
 #include "loading/text_input.h"
 

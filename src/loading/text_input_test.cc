@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "../tests/test_support.h"
+#include "test_support.h"
 #include "driver/tables.h"
 
 namespace {

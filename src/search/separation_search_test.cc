@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "../tests/test_support.h"
+#include "test_support.h"
 #include "driver/tables.h"
 
 namespace {
