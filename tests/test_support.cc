@@ -30,11 +30,9 @@
 
 #include <gtest/gtest.h>
 
+#include "driver/run_phases.h"
 #include "driver/run_stop.h"
 #include "driver/tables.h"
-#include "loading/films_reader.h"
-#include "loading/star_links.h"
-#include "loading/stars_reader.h"
 
 namespace {
 
@@ -168,10 +166,7 @@ std::string path_with(const std::string& bytes, const std::string& leaf) {
 void load_inputs(const std::string& films, const std::string& stars, const char* centre) {
   films_path = "films.txt";
   stars_path = "stars.txt";
-  reset_tables(centre);
-  load_films(file_with(films));
-  load_queries(file_with(stars));
-  link_all_films();
+  run_phases(file_with(films), file_with(stars), centre, Phase::INITIALISATION);
 }
 
 std::string stop_message(const std::string& films, const std::string& stars) {

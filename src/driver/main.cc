@@ -5,15 +5,10 @@
 #include <cstdio>
 
 #include "driver/command_line.h"
-#include "driver/helping_threads.h"
 #include "driver/phase_timer.h"
+#include "driver/run_phases.h"
 #include "driver/run_stop.h"
 #include "driver/tables.h"
-#include "loading/films_reader.h"
-#include "loading/star_links.h"
-#include "loading/stars_reader.h"
-#include "report/result_report.h"
-#include "search/separation_search.h"
 
 namespace {
 
@@ -67,36 +62,15 @@ int run(int argc, char** argv) {
   }
   const char* centre_name = argc > 3 ? argv[3] : nullptr;
 
-  double initialisation = 0;
-  double calculation = 0;
-  double output = 0;
+  PhaseSeconds seconds;
   try {
-    PhaseTimer before = stamp_now();
-    reset_tables(centre_name);
-    load_films(films_file);
-    load_queries(stars_file);
-    link_all_films();
-    PhaseTimer after = stamp_now();
-    initialisation = phase_seconds(before, after);
-
-    before = stamp_now();
-    run_search();
-    after = stamp_now();
-    calculation = phase_seconds(before, after);
-
-    // The report sets up what it needs before its first byte, so a stop
-    // here (memory short) still leaves no half report.
-    before = stamp_now();
-    print_report();
-    after = stamp_now();
-    output = phase_seconds(before, after);
+    seconds = run_phases(films_file, stars_file, centre_name);
   } catch (const RunStopped& stop) {
-    wait_for_page_filler();  // a helping thread may be at work where the run stopped
     std::fputs(stop.message, stdout);
     return finish(STOP_STATUS);
   }
 
-  print_timing_summary(initialisation, calculation, output);
+  print_timing_summary(seconds.initialisation, seconds.calculation, seconds.output);
   // The whole output is handed over before the wait, so a file or pipe holds
   // all of it while a person at the console has yet to press Enter, and an
   // interrupt at the wait loses none of it.
