@@ -26,13 +26,11 @@ bool start_helping_thread(pthread_t* thread, void* (*work)(void*), void* argumen
 // Test-only: true makes every start fail, as where the system gives no thread.
 extern bool helping_threads_refused;
 
-// Asks the system to back the `bytes` bytes of mapped storage at `start`
-// with pages now, from a thread of its own, while the caller goes on: for
-// fresh storage the caller is about to write whole and at once, whose pages
-// the system would otherwise fill with zeros one at a time, each in the
-// caller's way. Changes no byte and no memory figure: only when the pages
-// are filled. Where the system cannot, or helping_threads_pay says no,
-// nothing happens.
+// Backs the `bytes` bytes of fresh mapped storage at `start`, which the
+// caller is about to write whole, with pages (madvise MADV_POPULATE_WRITE)
+// from a thread of its own, so that the caller's writes do not each wait for
+// a zero-filled page. Changes no byte; nothing happens where the system
+// cannot or helping_threads_pay says no.
 void fill_pages_ahead(void* start, size_t bytes);
 
 // Waits until the page filler, if one runs, is done, and joins it. Storage

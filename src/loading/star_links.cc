@@ -26,13 +26,11 @@ constexpr int32_t LARGE_PAGE_STARS = 1449;
 int64_t fixed_film_list_start[MAX_STARS + 1];
 int32_t fixed_film_list[MAX_FILMS * MAX_CAST];
 
-// Film lists are built a range of RANGE_STARS stars at a time. A pass over
-// the casts first sorts every entry out to its range, into that range's
-// stretch of film_list (its stars' lists, end to end), each range a stream
-// of writes at hand in the cache; then each range's entries, a stretch of
-// about 8 a star, are counted and placed star by star while they stay in the
-// nearest caches. Placing every cast entry straight at its star's place
-// would land each at a random spot of tables far larger than the cache.
+// Film lists are built a range of RANGE_STARS stars at a time, a bucket
+// partition: a pass over the casts sorts every entry out to its range's
+// stretch of film_list, then each range is counted and placed star by star
+// while it stays in the cache. Placing every cast entry straight at its
+// star's place would land each at a random spot far outside the cache.
 constexpr int RANGE_BITS = 13;
 constexpr int32_t RANGE_STARS = int32_t{1} << RANGE_BITS;
 
