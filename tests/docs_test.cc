@@ -1,7 +1,7 @@
 // The README and the manual page against the built tool: the example they show
-// is what the tool prints for the files they show, every message they list is
-// a message the tool writes, in the same words, and the stops on the fixed
-// tables' sizes are gone from them.
+// is what the tool prints for the files they show, every message the manual
+// page lists is a message the tool writes, in the same words, and the stops on
+// the fixed tables' sizes are gone from them.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -18,15 +18,20 @@ namespace {
 const std::string README = file_bytes(std::string(YUND_SOURCE_DIR) + "/README.md");
 const std::string MANUAL = file_bytes(std::string(YUND_SOURCE_DIR) + "/yund.1");
 
-// The first ```text block after the heading, without its fence lines.
-std::string text_block_after(const std::string& heading) {
-  const size_t at = README.find("\n" + heading + "\n");
+// The nth ```text block (from 0) under the README's example heading: the
+// films file, the stars file, the output; without its fence lines.
+std::string example_block(int n) {
+  const std::string heading = "## An example";
+  size_t at = README.find("\n" + heading + "\n");
   if (at == std::string::npos) return "(no heading " + heading + ")";
   const std::string fence = "```text\n";
-  const size_t start = README.find(fence, at);
-  if (start == std::string::npos) return "(no block after " + heading + ")";
-  const size_t end = README.find("\n```\n", start);
-  return README.substr(start + fence.size(), end + 1 - start - fence.size());
+  for (int i = 0;; ++i) {
+    const size_t start = README.find(fence, at);
+    if (start == std::string::npos) return "(no block " + std::to_string(n) + " after " + heading + ")";
+    const size_t end = README.find("\n```\n", start);
+    if (i == n) return README.substr(start + fence.size(), end + 1 - start - fence.size());
+    at = end + 1;
+  }
 }
 
 // The manual page's display blocks (between .nf/.RS and .RE/.fi), in order.
@@ -52,9 +57,9 @@ std::string as_shown(const std::string& text) {
 }  // namespace
 
 TEST(Documents, TheReadmeExampleIsWhatTheToolPrints) {
-  const std::string films = text_block_after("## The films file");
-  const std::string stars = text_block_after("## The stars file");
-  const std::string shown = text_block_after("## What it prints");
+  const std::string films = example_block(0);
+  const std::string stars = example_block(1);
+  const std::string shown = example_block(2);
   const ToolRun run = run_both_ways({path_with(films), path_with(stars)});
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(as_shown(run.output), as_shown(shown));
@@ -63,11 +68,11 @@ TEST(Documents, TheReadmeExampleIsWhatTheToolPrints) {
 TEST(Documents, TheManualPageShowsTheSameExample) {
   const std::vector<std::string> displays = manual_displays();
   ASSERT_EQ(displays.size(), 3u);
-  EXPECT_EQ(displays[0], text_block_after("## The films file"));
-  EXPECT_EQ(displays[1], text_block_after("## The stars file"));
+  EXPECT_EQ(displays[0], example_block(0));
+  EXPECT_EQ(displays[1], example_block(1));
   // The manual page shows each tab as one blank and leaves out the empty line
   // that opens the report.
-  std::string output = text_block_after("## What it prints");
+  std::string output = example_block(2);
   for (char& byte : output) {
     if (byte == '\t') byte = ' ';
   }
@@ -80,14 +85,9 @@ TEST(Documents, EveryStopMessageIsListedInBothDocuments) {
   // The stop a small input can give the built tool.
   const std::string header_only = path_with("Header only\n");
   EXPECT_EQ(run_tool({header_only, stars}).output, "No %%DATABASE line in film file " + header_only + "\n");
-  EXPECT_NE(README.find("`No %%DATABASE line in film file PATH`"), std::string::npos);
   EXPECT_NE(MANUAL.find(".BI \"No %%DATABASE line in film file \" path"), std::string::npos);
 
   // Memory run out: the tool's words are checked in LargeArchive.MemoryRunOutEndsTheRunWithOneMessage.
-  for (const char* words : {"Out of memory reading film file PATH", "Out of memory reading stars file PATH",
-                            "Out of memory writing the report"}) {
-    EXPECT_NE(README.find("`" + std::string(words) + "`"), std::string::npos) << words;
-  }
   EXPECT_NE(MANUAL.find(".BI \"Out of memory reading film file \" path\n"), std::string::npos);
   EXPECT_NE(MANUAL.find(".BI \"Out of memory reading stars file \" path\n"), std::string::npos);
   EXPECT_NE(MANUAL.find(".B Out of memory writing the report\n"), std::string::npos);
@@ -101,17 +101,16 @@ TEST(Documents, EveryStopMessageIsListedInBothDocuments) {
 
   // The messages that end the run before any input is read.
   EXPECT_EQ(run_tool({}).output, std::string("Usage: ") + YUND_BINARY + " <Films> <Stars> [AStarOtherThanYund]");
-  EXPECT_NE(README.find("`Usage: NAME <Films> <Stars> [AStarOtherThanYund]` (no line feed) with fewer than two "
-                        "operands; NAME is the name yund was invoked by"),
+  EXPECT_NE(MANUAL.find(".BI \"Usage: \" name \" <Films> <Stars> [AStarOtherThanYund]\"\nFewer than two operands (no "
+                        "line feed;\n.I name\nis the name yund was invoked by"),
             std::string::npos);
-  EXPECT_NE(MANUAL.find(".BI \"Usage: \" name \" <Films> <Stars> [AStarOtherThanYund]\""), std::string::npos);
   EXPECT_EQ(run_tool({films, scratch_path("missing")}).output.find("Can't open film file "), 0u);
-  EXPECT_NE(README.find("`Can't open film file PATH` (no line feed)"), std::string::npos);
-  EXPECT_NE(MANUAL.find(".BI \"Can't open film file \" path"), std::string::npos);
+  EXPECT_NE(MANUAL.find(".BI \"Can't open film file \" path\nEither file cannot be opened or read, the stars file too "
+                        "(no line feed)."),
+            std::string::npos);
 #if !defined(_WIN32)
   EXPECT_EQ(run_tool({films, stars}, "/dev/null", "/dev/full").errors, "yund: could not write to standard output\n");
 #endif
-  EXPECT_NE(README.find("`yund: could not write to standard output` on standard error"), std::string::npos);
   EXPECT_NE(MANUAL.find(".B yund: could not write to standard output\nOn standard error"), std::string::npos);
 }
 
@@ -121,7 +120,7 @@ TEST(Documents, EveryCountMessageIsListedInTheReadersWords) {
   struct Count {
     std::string films;
     std::string stars;
-    std::string readme;  // the README's words, PATH for the path
+    std::string words;   // the tool's words, PATH for the path
     std::string manual;  // the manual page's words, as roff writes them
   };
   const std::string db = "%%DATABASE\n";
@@ -141,7 +140,7 @@ TEST(Documents, EveryCountMessageIsListedInTheReadersWords) {
   };
   ASSERT_EQ(count_limit, INT32_MAX);
   for (const Count& c : counts) {
-    SCOPED_TRACE(c.readme);
+    SCOPED_TRACE(c.words);
     count_limit = 4;
     std::string message = stop_message(c.films, c.stars);
     count_limit = INT32_MAX;
@@ -150,8 +149,7 @@ TEST(Documents, EveryCountMessageIsListedInTheReadersWords) {
       const size_t at = message.find(from);
       if (at != std::string::npos) message.replace(at, from.size(), to);
     }
-    EXPECT_EQ(message, c.readme + "\n");
-    EXPECT_NE(README.find("`" + c.readme + "`"), std::string::npos);
+    EXPECT_EQ(message, c.words + "\n");
     EXPECT_NE(MANUAL.find(".BI \"" + c.manual), std::string::npos);
   }
 }

@@ -175,7 +175,7 @@ Archive full_archive() {
 }  // namespace
 
 TEST(Report, AFullArchiveAgreesWithAnIndependentSearch) {
-  // The expected report is derived from the archive as the README describes
+  // The expected report is derived from the archive as yund.1 describes
   // it: stars numbered in order of first appearance, each chain the shortest
   // whose star numbers read from the centre outwards come first in dictionary
   // order (a breadth-first search that takes neighbours in ascending number,
