@@ -40,7 +40,7 @@
 
 namespace {
 
-// What yund holds (README, "Exit statuses and messages").
+// What yund's fixed tables hold (yund.1, SIZE AND MEMORY).
 constexpr int FULL_FILMS = 3000;
 constexpr int FULL_STARS = 3000;  // the centre counts as one
 constexpr int FULL_QUERIES = 3000;  // also the stars-file lines of every archive past 100 %

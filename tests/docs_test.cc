@@ -1,10 +1,14 @@
-// The README and the manual page against the built tool: the example they show
-// is what the tool prints for the files they show, every message they list is
-// a message the tool writes, in the same words, and the stops on the fixed
-// tables' sizes are gone from them.
+// The documents against the built tool: the README opens with the two set-up
+// commands that CI and the tests run; the example the README and the manual
+// page show is what the tool prints for the files they show; the manual page
+// lists every message the tool writes, in the same words, and no other; and
+// no document tells of a stop on the fixed tables' sizes, which are gone.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cstdint>
+#include <ostream>
 #include <regex>
 #include <string>
 #include <utility>
@@ -12,34 +16,60 @@
 
 #include "driver/run_stop.h"
 #include "driver/tables.h"
+#include "loading/films_reader.h"
+#include "loading/stars_reader.h"
 #include "test_support.h"
 
 namespace {
 
-const std::string README = file_bytes(std::string(YUND_SOURCE_DIR) + "/README.md");
-const std::string MANUAL = file_bytes(std::string(YUND_SOURCE_DIR) + "/yund.1");
+const std::string SOURCE = YUND_SOURCE_DIR;
+const std::string README = file_bytes(SOURCE + "/README.md");
+const std::string MANUAL = file_bytes(SOURCE + "/yund.1");
 
-// The first ```text block after the heading, without its fence lines.
-std::string text_block_after(const std::string& heading) {
-  const size_t at = README.find("\n" + heading + "\n");
-  if (at == std::string::npos) return "(no heading " + heading + ")";
-  const std::string fence = "```text\n";
-  const size_t start = README.find(fence, at);
-  if (start == std::string::npos) return "(no block after " + heading + ")";
-  const size_t end = README.find("\n```\n", start);
-  return README.substr(start + fence.size(), end + 1 - start - fence.size());
+// The fenced blocks of a Markdown text whose fence line is exactly `fence`
+// ("```text", "```sh"; "```" for any), in order, without their fence lines.
+std::vector<std::string> code_blocks(const std::string& text, const std::string& fence = "```") {
+  std::vector<std::string> blocks;
+  size_t at = 0;
+  for (;;) {
+    const size_t open = text.find("\n```", at);
+    if (open == std::string::npos) return blocks;
+    const size_t start = text.find('\n', open + 1) + 1;
+    const size_t close = text.find("\n```\n", start - 1);
+    if (start == 0 || close == std::string::npos) return blocks;
+    const std::string fence_line = text.substr(open + 1, start - 1 - (open + 1));
+    if (fence == "```" || fence_line == fence) blocks.push_back(text.substr(start, close + 1 - start));
+    at = close + 4;
+  }
 }
 
-// The manual page's display blocks (between .nf/.RS and .RE/.fi), in order.
-std::vector<std::string> manual_displays() {
-  std::vector<std::string> displays;
+// The README's text under a heading, up to the next heading of its level.
+std::string readme_section(const std::string& heading) {
+  const size_t at = README.find("\n" + heading + "\n");
+  if (at == std::string::npos) return "(no heading " + heading + ")";
+  const size_t end = README.find("\n## ", at + 1);
+  return README.substr(at, end == std::string::npos ? std::string::npos : end + 1 - at);
+}
+
+// The example under the README's heading for it: the films file, the stars
+// file and the output, as its three ```text blocks.
+std::vector<std::string> readme_example() { return code_blocks(readme_section("## An example"), "```text"); }
+
+// The manual page's section from its .SH line to the next one.
+std::string manual_section(const std::string& name) {
+  const size_t at = MANUAL.find("\n.SH " + name + "\n");
+  if (at == std::string::npos) return "(no section " + name + ")";
+  const size_t end = MANUAL.find("\n.SH ", at + 1);
+  return MANUAL.substr(at + 1, end == std::string::npos ? std::string::npos : end - at);
+}
+
+// The first display block (between .nf/.RS and .RE/.fi) of a manual section.
+std::string manual_display(const std::string& section) {
+  const std::string text = manual_section(section);
   const std::string open = ".nf\n.RS\n";
-  const std::string close = ".RE\n.fi\n";
-  for (size_t at = MANUAL.find(open); at != std::string::npos; at = MANUAL.find(open, at + 1)) {
-    const size_t end = MANUAL.find(close, at);
-    displays.push_back(MANUAL.substr(at + open.size(), end - at - open.size()));
-  }
-  return displays;
+  const size_t at = text.find(open);
+  if (at == std::string::npos) return "(no display in " + section + ")";
+  return text.substr(at + open.size(), text.find(".RE\n.fi\n", at) - at - open.size());
 }
 
 // A run's output as the documents show it: bells and the carriage returns of
@@ -50,109 +80,194 @@ std::string as_shown(const std::string& text) {
   return std::regex_replace(std::regex_replace(text, bell_or_carriage_return, ""), figure, "$1#.###$2");
 }
 
+// A message as a document lists it or as the tool writes it.
+struct Message {
+  std::string words;    // every path in it as PATH, the invocation name as NAME
+  bool line_feed;       // it ends with a line feed
+  bool standard_error;  // it goes to standard error rather than standard output
+  bool operator<(const Message& other) const { return words < other.words; }
+  bool operator==(const Message& other) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const Message& message) {
+  return out << "\n  \"" << message.words << "\"" << (message.line_feed ? "" : ", no line feed")
+             << (message.standard_error ? ", on standard error" : "");
+}
+
+// The messages of the manual page's DIAGNOSTICS: each tag of an entry, its
+// placeholders in capitals, with how the entry's text says it ends and
+// where it goes.
+std::vector<Message> manual_messages() {
+  std::vector<Message> messages;
+  for (const ManualEntry& entry : manual_entries(MANUAL, "DIAGNOSTICS")) {
+    for (const std::string& tag : entry.tags) {
+      std::string words;
+      for (RoffPiece piece : roff_pieces(tag)) {
+        if (piece.italic) {
+          for (char& byte : piece.text) byte = static_cast<char>(std::toupper(static_cast<unsigned char>(byte)));
+        }
+        words += piece.text;
+      }
+      messages.push_back({words, entry.text.find("no line feed") == std::string::npos,
+                          entry.text.find("standard error") != std::string::npos});
+    }
+  }
+  return messages;
+}
+
+// Every occurrence of `from` in text replaced by `to`.
+std::string replaced(std::string text, const std::string& from, const std::string& to) {
+  for (size_t at = text.find(from); !from.empty() && at != std::string::npos; at = text.find(from, at + to.size())) {
+    text.replace(at, from.size(), to);
+  }
+  return text;
+}
+
+// A message as the tool wrote it, in the manual page's form: `paths` as PATH.
+Message written(std::string bytes, bool standard_error, const std::vector<std::string>& paths) {
+  for (const std::string& path : paths) bytes = replaced(bytes, path, "PATH");
+  const bool line_feed = !bytes.empty() && bytes.back() == '\n';
+  if (line_feed) bytes.pop_back();
+  return {bytes, line_feed, standard_error};
+}
+
 }  // namespace
 
+TEST(Documents, TheReadmeOpensWithTheTwoSetUpCommands) {
+  const std::vector<std::string> blocks = code_blocks(README);
+  ASSERT_FALSE(blocks.empty());
+  EXPECT_EQ(README.find("```sh\n"), README.find("```"));
+  EXPECT_EQ(blocks[0],
+            "cmake --preset release && cmake --build --preset release && build/release/yund examples/films.txt "
+            "examples/stars.txt </dev/null\n"
+            "cmake --workflow --preset test\n");
+  // And says what they need on Debian.
+  EXPECT_NE(README.find("apt-get install g++ cmake zlib1g-dev libgtest-dev"), std::string::npos);
+}
+
 TEST(Documents, TheReadmeExampleIsWhatTheToolPrints) {
-  const std::string films = text_block_after("## The films file");
-  const std::string stars = text_block_after("## The stars file");
-  const std::string shown = text_block_after("## What it prints");
-  const ToolRun run = run_both_ways({path_with(films), path_with(stars)});
+  const std::vector<std::string> example = readme_example();
+  ASSERT_EQ(example.size(), 3u);
+  const ToolRun run = run_both_ways({path_with(example[0]), path_with(example[1])});
   EXPECT_EQ(run.status, 0);
-  EXPECT_EQ(as_shown(run.output), as_shown(shown));
+  EXPECT_EQ(as_shown(run.output), as_shown(example[2]));
 }
 
 TEST(Documents, TheManualPageShowsTheSameExample) {
-  const std::vector<std::string> displays = manual_displays();
-  ASSERT_EQ(displays.size(), 3u);
-  EXPECT_EQ(displays[0], text_block_after("## The films file"));
-  EXPECT_EQ(displays[1], text_block_after("## The stars file"));
+  const std::vector<std::string> example = readme_example();
+  ASSERT_EQ(example.size(), 3u);
+  EXPECT_EQ(manual_display("FILMS FILE"), example[0]);
+  EXPECT_EQ(manual_display("STARS FILE"), example[1]);
   // The manual page shows each tab as one blank and leaves out the empty line
   // that opens the report.
-  std::string output = text_block_after("## What it prints");
-  for (char& byte : output) {
-    if (byte == '\t') byte = ' ';
-  }
-  EXPECT_EQ(displays[2], output.substr(1));
+  std::string output = example[2];
+  std::replace(output.begin(), output.end(), '\t', ' ');
+  EXPECT_EQ(manual_display("OUTPUT"), output.substr(1));
 }
 
-TEST(Documents, EveryStopMessageIsListedInBothDocuments) {
+// The manual page's DIAGNOSTICS against the messages the tool writes: the same
+// words, the same line ends, the same stream, and none more or fewer.
+TEST(Documents, TheManualPageListsEveryMessageTheToolWritesAndNoOther) {
+  std::vector<Message> tool;
+
+  // The messages that end a run before any input is read, and the stop a
+  // small input gives: from the built tool, status 1.
   const std::string films = path_with("%%DATABASE\n[A] Yund Tamsu\n");
   const std::string stars = path_with("Tamsu\n");
-  // The stop a small input can give the built tool.
+  const std::string missing = scratch_path("missing");
   const std::string header_only = path_with("Header only\n");
-  EXPECT_EQ(run_tool({header_only, stars}).output, "No %%DATABASE line in film file " + header_only + "\n");
-  EXPECT_NE(README.find("`No %%DATABASE line in film file PATH`"), std::string::npos);
-  EXPECT_NE(MANUAL.find(".BI \"No %%DATABASE line in film file \" path"), std::string::npos);
+  for (const auto& [operands, path] : std::vector<std::pair<std::vector<std::string>, std::string>>{
+           {{}, YUND_BINARY}, {{missing, stars}, missing}, {{header_only, stars}, header_only}}) {
+    const ToolRun run = run_tool(operands);
+    EXPECT_EQ(run.status, 1) << run.output;
+    tool.push_back(written(run.output, false, {path}));
+  }
+  tool[0].words = replaced(tool[0].words, "PATH", "NAME");
+  // An unreadable stars file is told in the same words as a films file.
+  EXPECT_EQ(written(run_tool({films, missing}).output, false, {missing}), tool[1]);
+#if !defined(_WIN32)
+  const ToolRun full = run_tool({films, stars}, NULL_DEVICE, "/dev/full");
+  EXPECT_EQ(full.status, 1);
+  tool.push_back(written(full.errors, true, {}));
+#else
+  // Windows has no device whose every write fails.
+  tool.push_back({"yund: could not write to standard output", true, true});
+#endif
 
   // Memory run out: the tool's words are checked in LargeArchive.MemoryRunOutEndsTheRunWithOneMessage.
   for (const char* words : {"Out of memory reading film file PATH", "Out of memory reading stars file PATH",
                             "Out of memory writing the report"}) {
-    EXPECT_NE(README.find("`" + std::string(words) + "`"), std::string::npos) << words;
-  }
-  EXPECT_NE(MANUAL.find(".BI \"Out of memory reading film file \" path\n"), std::string::npos);
-  EXPECT_NE(MANUAL.find(".BI \"Out of memory reading stars file \" path\n"), std::string::npos);
-  EXPECT_NE(MANUAL.find(".B Out of memory writing the report\n"), std::string::npos);
-
-  // The stops on the fixed tables' sizes are gone from both documents.
-  for (const char* gone : {"Too many films in", "Too many stars in", "Too many lines in", "Name longer than",
-                           "Line longer than", "(at most 3000)", "(at most 50)"}) {
-    EXPECT_EQ(README.find(gone), std::string::npos) << gone;
-    EXPECT_EQ(MANUAL.find(gone), std::string::npos) << gone;
+    tool.push_back({words, true, false});
   }
 
-  // The messages that end the run before any input is read.
-  EXPECT_EQ(run_tool({}).output, std::string("Usage: ") + YUND_BINARY + " <Films> <Stars> [AStarOtherThanYund]");
-  EXPECT_NE(README.find("`Usage: NAME <Films> <Stars> [AStarOtherThanYund]` (no line feed) with fewer than two "
-                        "operands; NAME is the name yund was invoked by"),
-            std::string::npos);
-  EXPECT_NE(MANUAL.find(".BI \"Usage: \" name \" <Films> <Stars> [AStarOtherThanYund]\""), std::string::npos);
-  EXPECT_EQ(run_tool({films, scratch_path("missing")}).output.find("Can't open film file "), 0u);
-  EXPECT_NE(README.find("`Can't open film file PATH` (no line feed)"), std::string::npos);
-  EXPECT_NE(MANUAL.find(".BI \"Can't open film file \" path"), std::string::npos);
-#if !defined(_WIN32)
-  EXPECT_EQ(run_tool({films, stars}, "/dev/null", "/dev/full").errors, "yund: could not write to standard output\n");
-#endif
-  EXPECT_NE(README.find("`yund: could not write to standard output` on standard error"), std::string::npos);
-  EXPECT_NE(MANUAL.find(".B yund: could not write to standard output\nOn standard error"), std::string::npos);
-}
+  // A read error part-way through either file, in process.
+  FILE* const probe = failing_stream("");
+  if (probe != nullptr) {
+    std::fclose(probe);
+    for (const bool films_fail : {true, false}) {
+      films_path = "films.txt";
+      stars_path = "stars.txt";
+      FILE* films_file = films_fail ? failing_stream("%%DATABASE\n[A] Yund") : file_with("%%DATABASE\n[A] Yund");
+      FILE* stars_file = nullptr;
+      std::string message = "(no stop)";
+      // A reader that stops leaves its file open for the process's end to
+      // close, and one that completes closes it; here the test closes the first.
+      try {
+        reset_tables(nullptr);
+        load_films(films_file);
+        films_file = nullptr;
+        stars_file = failing_stream("Tamsu\n");
+        load_queries(stars_file);
+        stars_file = nullptr;
+      } catch (const RunStopped& stop) {
+        message = stop.message;
+      }
+      if (films_file != nullptr) std::fclose(films_file);
+      if (stars_file != nullptr) std::fclose(stars_file);
+      tool.push_back(written(message, false, {"films.txt", "stars.txt"}));
+    }
+  } else {
+    // No failing stream in this C library: LoadFilms.AReadErrorPartWayThroughAFileStopsTheRun is skipped too.
+    tool.push_back({"Can't read film file PATH", true, false});
+    tool.push_back({"Can't read stars file PATH", true, false});
+  }
 
-TEST(Documents, EveryCountMessageIsListedInTheReadersWords) {
-  // The counts past 32-bit indices, as the readers word them: in process,
-  // with count_limit lowered to 4 and the tool's own limit put back in the text.
-  struct Count {
-    std::string films;
-    std::string stars;
-    std::string readme;  // the README's words, PATH for the path
-    std::string manual;  // the manual page's words, as roff writes them
-  };
+  // The counts past 32-bit indices, in process, with count_limit lowered to 4
+  // and the tool's own limit put back in the text.
   const std::string db = "%%DATABASE\n";
-  const Count counts[] = {
-      {db + "[A] [B] [C] [D] [E]", "", "Too many films for 32-bit indices in film file PATH (at most 2147483647)",
-       "Too many films for 32-bit indices in film file \" path \" (at most 2147483647)\""},
-      {db + "[A] Yund S1 S2 [B] S3 S4", "", "Too many stars for 32-bit indices in film file PATH (at most 2147483647)",
-       "Too many stars for 32-bit indices in film file \" path \" (at most 2147483647)\""},
-      {db + "[A] Yund", "Q1\nQ2\nQ3\nQ4\n", "Too many stars for 32-bit indices in stars file PATH (at most 2147483647)",
-       "Too many stars for 32-bit indices in stars file \" path \" (at most 2147483647)\""},
-      {db + "[A] Yund Yund Yund Yund Yund", "",
-       "Too many cast entries for 32-bit indices in film file PATH (at most 2147483647)",
-       "Too many cast entries for 32-bit indices in film file \" path \" (at most 2147483647)\""},
-      {db + "[A] Yund", "Yund\nYund\nYund\nYund\nYund\n",
-       "Too many lines for 32-bit indices in stars file PATH (at most 2147483647)",
-       "Too many lines for 32-bit indices in stars file \" path \" (at most 2147483647)\""},
+  const std::pair<std::string, std::string> counts[] = {
+      {db + "[A] [B] [C] [D] [E]", ""},                     // films
+      {db + "[A] Yund S1 S2 [B] S3 S4", ""},                // stars in the films file, the centre counted
+      {db + "[A] Yund", "Q1\nQ2\nQ3\nQ4\n"},                // stars in the stars file, the films file's counted
+      {db + "[A] Yund Yund Yund Yund Yund", ""},            // entries of one cast
+      {db + "[A] Yund", "Yund\nYund\nYund\nYund\nYund\n"},  // stars-file lines
   };
   ASSERT_EQ(count_limit, INT32_MAX);
-  for (const Count& c : counts) {
-    SCOPED_TRACE(c.readme);
+  for (const auto& [count_films, count_stars] : counts) {
     count_limit = 4;
-    std::string message = stop_message(c.films, c.stars);
+    const std::string message = stop_message(count_films, count_stars);
     count_limit = INT32_MAX;
-    for (const auto& [from, to] : {std::pair<std::string, std::string>{"films.txt", "PATH"}, {"stars.txt", "PATH"},
-                                   {"(at most 4)", "(at most 2147483647)"}}) {
-      const size_t at = message.find(from);
-      if (at != std::string::npos) message.replace(at, from.size(), to);
+    const std::string at_the_tools_limit = replaced(message, "(at most 4)", "(at most 2147483647)");
+    tool.push_back(written(at_the_tools_limit, false, {"films.txt", "stars.txt"}));
+  }
+
+  std::vector<Message> listed = manual_messages();
+  std::sort(tool.begin(), tool.end());
+  std::sort(listed.begin(), listed.end());
+  EXPECT_EQ(listed, tool);
+  // And it says what NAME stands for.
+  EXPECT_NE(manual_section("DIAGNOSTICS").find("is the name yund was invoked by"), std::string::npos);
+}
+
+// The tool takes archives of any size, so none of the stops it once made on
+// its fixed tables' sizes is named in any document, in prose or in a list.
+TEST(Documents, NoDocumentTellsOfAStopAtAFixedTablesSize) {
+  for (const char* document : {"README.md", "HACKING.md", "yund.1", "bench/README.md", "fuzz/README.md"}) {
+    const std::string text = file_bytes(SOURCE + "/" + document);
+    EXPECT_FALSE(text.empty()) << document;
+    for (const char* gone : {"Too many films in", "Too many stars in", "Too many lines in", "Name longer than",
+                             "Line longer than", "(at most 3000)", "(at most 50)"}) {
+      EXPECT_EQ(text.find(gone), std::string::npos) << document << ": " << gone;
     }
-    EXPECT_EQ(message, c.readme + "\n");
-    EXPECT_NE(README.find("`" + c.readme + "`"), std::string::npos);
-    EXPECT_NE(MANUAL.find(".BI \"" + c.manual), std::string::npos);
   }
 }

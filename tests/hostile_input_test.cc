@@ -159,7 +159,7 @@ TEST(HostileInput, SpecialBytesAndDegenerateFiles) {
 
 namespace {
 
-// The names a stars file asks about, in order, as the README describes it.
+// The names a stars file asks about, in order, as yund.1 describes it.
 std::vector<std::string> asked_names(const std::string& stars) {
   const std::string content = stars.substr(0, stars.find('\x1A'));
   std::vector<std::string> names;

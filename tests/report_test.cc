@@ -169,7 +169,7 @@ std::string full_archive() {
 
 TEST(Report, AFullArchiveAgreesWithTheModel) {
   // The expected report is the model's (reference_run), written from the
-  // README's description of the files and the report: stars numbered in
+  // description of the files and the report in yund.1: stars numbered in
   // order of first appearance, each chain the shortest whose star numbers
   // read from the centre outwards come first in dictionary order, and each
   // link shown through the last film holding both stars, with its whole cast

@@ -540,3 +540,64 @@ std::string mask_timings(const std::string& output) {
   if (summary == std::string::npos) return std::regex_replace(output, figure, "$1#.###$2");
   return output.substr(0, summary) + std::regex_replace(output.substr(summary), figure, "$1#.###$2");
 }
+
+std::vector<RoffPiece> roff_pieces(const std::string& line) {
+  const size_t space = line.find(' ');
+  const std::string request = line.substr(0, space);
+  std::vector<std::string> arguments;
+  for (size_t at = space; at != std::string::npos;) {
+    at = line.find_first_not_of(' ', at);
+    if (at == std::string::npos) break;
+    const bool quoted = line[at] == '"';
+    const size_t end = quoted ? line.find('"', at + 1) : line.find(' ', at);
+    arguments.push_back(line.substr(at + quoted, (end == std::string::npos ? line.size() : end) - at - quoted));
+    at = end == std::string::npos ? end : end + quoted;
+  }
+  for (std::string& argument : arguments) {
+    for (const auto& [escape, text] : {std::pair<std::string, std::string>{"\\-", "-"}, {"\\(aq", "'"},
+                                       {"\\(dq", "\""}, {"\\&", ""}, {"\\fR", ""}, {"\\fB", ""}, {"\\fI", ""},
+                                       {"\\fP", ""}, {"\\e", "\\"}}) {
+      for (size_t at = argument.find(escape); at != std::string::npos; at = argument.find(escape, at + text.size())) {
+        argument.replace(at, escape.size(), text);
+      }
+    }
+  }
+  std::vector<RoffPiece> pieces;
+  if (request == ".B" || request == ".I") {
+    std::string joined;
+    for (const std::string& argument : arguments) joined += (joined.empty() ? "" : " ") + argument;
+    pieces.push_back({joined, request == ".I"});
+  } else if (request.size() == 3) {
+    // The two fonts alternate, the first one named first.
+    for (size_t i = 0; i < arguments.size(); ++i) pieces.push_back({arguments[i], request[1 + i % 2] == 'I'});
+  }
+  return pieces;
+}
+
+std::vector<ManualEntry> manual_entries(const std::string& page, const std::string& section) {
+  std::vector<ManualEntry> entries;
+  const size_t start = page.find("\n.SH " + section + "\n");
+  if (start == std::string::npos) return entries;
+  bool tag_next = false;
+  bool in_entry = false;
+  for (size_t at = page.find('\n', start + 1) + 1; at < page.size();) {
+    const size_t end = std::min(page.find('\n', at), page.size());
+    const std::string line = page.substr(at, end - at);
+    at = end + 1;
+    if (line.rfind(".SH", 0) == 0) break;
+    if (tag_next) {
+      entries.back().tags.push_back(line);
+      tag_next = false;
+    } else if (line == ".TP") {
+      entries.push_back({});
+      tag_next = in_entry = true;
+    } else if (line == ".TQ" && in_entry) {
+      tag_next = true;
+    } else if (line == ".PP" || line == ".LP" || line == ".P") {
+      in_entry = false;
+    } else if (in_entry) {
+      entries.back().text += line + "\n";
+    }
+  }
+  return entries;
+}

@@ -166,3 +166,27 @@ std::string padded_title(const std::string& film);
 
 // The text with every "{films}" and "{stars}" replaced by the two paths.
 std::string with_paths(std::string text, const std::string& films, const std::string& stars);
+
+// One argument of a roff font request (.B, .I, .BI, .IB, .BR, .RB, .IR, .RI)
+// as a manual page shows it: the page's escapes read back, and whether it is
+// set in italics, as a placeholder is.
+struct RoffPiece {
+  std::string text;
+  bool italic;
+};
+
+// The arguments of the font request on one line of a manual page; .B and .I
+// give one piece, their arguments joined by blanks as roff joins them.
+std::vector<RoffPiece> roff_pieces(const std::string& line);
+
+// One .TP entry of a manual page: the tag lines of its .TP and of the .TQ
+// lines that join it, and the text after the last tag, up to the next entry
+// or paragraph.
+struct ManualEntry {
+  std::vector<std::string> tags;
+  std::string text;
+};
+
+// The .TP entries of the section of `page` (a manual page's source) headed
+// `.SH section`, in order.
+std::vector<ManualEntry> manual_entries(const std::string& page, const std::string& section);

@@ -1,10 +1,12 @@
 // The built yund-import on the fixtures of this folder: the films files and
 // names table it writes, byte for byte; yund on them, end to end; every bad
-// input's message; no output left behind by a failed import; progress on a
-// terminal only.
+// input's message, each one its manual page lists; no output left behind by a
+// failed import; progress on a terminal only; the manual page's options.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -30,19 +32,84 @@ const std::string FIXTURES = std::string(YUND_SOURCE_DIR) + "/tests/import";
 const std::string IMDB = FIXTURES + "/imdb";
 const std::string PAIRS = FIXTURES + "/pairs.tsv";
 
+const std::string MANUAL = file_bytes(std::string(YUND_SOURCE_DIR) + "/yund-import.1");
+
+// The messages the manual page lists under DIAGNOSTICS, as patterns: the
+// words of each tag as they stand; a placeholder for a number is digits, one
+// for a word (a column, an id, an option) holds no blank, any other (a path,
+// a name, a reason) is any text, none included.
+const std::vector<std::regex>& manual_messages() {
+  static const std::vector<std::regex> patterns = [] {
+    std::vector<std::regex> made;
+    for (const ManualEntry& entry : manual_entries(MANUAL, "DIAGNOSTICS")) {
+      for (const std::string& tag : entry.tags) {
+        std::string pattern;
+        for (const RoffPiece& piece : roff_pieces(tag)) {
+          if (piece.italic) {
+            const std::string& name = piece.text;
+            if (name == "line" || name == "count" || name == "width") {
+              pattern += "[0-9]+";
+            } else if (name == "column" || name == "kind" || name == "id" || name == "option" || name == "source") {
+              pattern += "[^ ]+";
+            } else {
+              pattern += ".*";
+            }
+            continue;
+          }
+          for (const char byte : piece.text) {
+            if (std::string("\\^$.|?*+()[]{}").find(byte) != std::string::npos) pattern += '\\';
+            pattern += byte;
+          }
+        }
+        made.emplace_back(pattern);
+      }
+    }
+    return made;
+  }();
+  return patterns;
+}
+
+// The manual page's section from its .SH line to the next one.
+std::string manual_section_text(const std::string& name) {
+  const size_t at = MANUAL.find("\n.SH " + name + "\n");
+  if (at == std::string::npos) return "";
+  return MANUAL.substr(at + 1, MANUAL.find("\n.SH ", at + 1) - at);
+}
+
+// Adds a test failure for every message in a run's standard error that the
+// manual page does not list; progress lines, which name no program, aside.
+void expect_listed_in_manual(const std::string& errors) {
+  ASSERT_FALSE(manual_messages().empty());
+  const std::string program = "yund-import: ";
+  for (size_t at = 0; at < errors.size();) {
+    const size_t end = std::min(errors.find('\n', at), errors.size());
+    const std::string line = errors.substr(at, end - at);
+    at = end + 1;
+    if (line.rfind(program, 0) != 0) continue;
+    const std::string message = line.substr(program.size());
+    const bool listed = std::any_of(manual_messages().begin(), manual_messages().end(),
+                                    [&](const std::regex& pattern) { return std::regex_match(message, pattern); });
+    EXPECT_TRUE(listed) << "yund-import.1 does not list: " << message;
+  }
+}
+
 struct ImportRun {
   int status;
   std::string output;  // standard output, line ends read as "\n"
   std::string errors;  // standard error, the same
 };
 
+// Runs the built yund-import; every message it writes must be one its manual
+// page lists.
 ImportRun run_import(const std::vector<std::string>& arguments) {
   std::vector<std::string> words = {YUND_IMPORT_BINARY};
   words.insert(words.end(), arguments.begin(), arguments.end());
   const std::string out = scratch_path("import-out");
   const std::string err = scratch_path("import-err");
   const ProgramEnd end = run_program(words, NULL_DEVICE, out, err);
-  return {end.status, read_as_text(file_bytes(out)), read_as_text(file_bytes(err))};
+  ImportRun run{end.status, read_as_text(file_bytes(out)), read_as_text(file_bytes(err))};
+  expect_listed_in_manual(run.errors);
+  return run;
 }
 
 // A checked-in expected file with its "@SOURCE@" made the fixtures' folder.
@@ -431,6 +498,7 @@ TEST(ImportErrors, StandardOutputThatFails) {
   EXPECT_EQ(run_program(help, NULL_DEVICE, "/dev/full", err).status, 1);
   EXPECT_EQ(run_program(who, NULL_DEVICE, "/dev/full", err).status, 1);
   EXPECT_EQ(read_as_text(file_bytes(err)), "yund-import: could not write to standard output\n");
+  expect_listed_in_manual(read_as_text(file_bytes(err)));
 }
 
 // A path can hold any byte but the zero byte on POSIX systems: one with a
@@ -486,6 +554,49 @@ TEST(ImportErrors, CommandLineAndFiles) {
   const ImportRun help = run_import({"--help"});
   EXPECT_EQ(help.status, 0);
   EXPECT_EQ(help.output.rfind("Usage: yund-import imdb", 0), 0u) << help.output;
+}
+
+// The manual page's OPTIONS are the options --help lists, and its SYNOPSIS
+// has a line for each usage line.
+TEST(ImportDocuments, TheManualPageGivesEveryOption) {
+  const ImportRun help = run_import({"--help"});
+  ASSERT_EQ(help.status, 0);
+  std::vector<std::string> listed;
+  static const std::regex option_line("^  (-[-a-z]+)(, (-[-a-z]+))?");
+  std::smatch found;
+  for (size_t at = 0; at < help.output.size();) {
+    const size_t end = std::min(help.output.find('\n', at), help.output.size());
+    const std::string line = help.output.substr(at, end - at);
+    at = end + 1;
+    if (!std::regex_search(line, found, option_line)) continue;
+    for (const size_t group : {size_t{1}, size_t{3}}) {
+      if (found[group].matched) listed.push_back(found[group].str());
+    }
+  }
+  std::vector<std::string> manual;
+  for (const ManualEntry& entry : manual_entries(MANUAL, "OPTIONS")) {
+    for (const std::string& tag : entry.tags) {
+      for (const RoffPiece& piece : roff_pieces(tag)) {
+        if (piece.italic || piece.text.rfind('-', 0) != 0) continue;
+        manual.push_back(piece.text.substr(0, piece.text.find(' ')));
+      }
+    }
+  }
+  std::sort(listed.begin(), listed.end());
+  std::sort(manual.begin(), manual.end());
+  EXPECT_FALSE(listed.empty());
+  EXPECT_EQ(manual, listed);
+  // As many ways of calling it for each source as the usage lines have.
+  const auto count = [](const std::string& text, const std::string& words) {
+    int times = 0;
+    for (size_t at = text.find(words); at != std::string::npos; at = text.find(words, at + 1)) ++times;
+    return times;
+  };
+  for (const std::string& source : {std::string("imdb"), std::string("pairs")}) {
+    EXPECT_EQ(count(manual_section_text("SYNOPSIS"), ".B yund-import " + source + "\n"),
+              count(help.output, " yund-import " + source + " "))
+        << source;
+  }
 }
 
 #if !defined(_WIN32)
