@@ -200,3 +200,65 @@ bool path_exists(const std::string& path) {
   return stat(path.c_str(), &status) == 0;
 #endif
 }
+
+bool same_output_file(const std::string& first, const std::string& second) {
+#if defined(_WIN32)
+  // A file's identity: its volume and its index on that volume.
+  auto identity_of = [](const std::string& path, BY_HANDLE_FILE_INFORMATION& identity) {
+    const HANDLE file = CreateFileW(wide(path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                    nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return false;
+    const bool known = GetFileInformationByHandle(file, &identity) != 0;
+    CloseHandle(file);
+    return known;
+  };
+  BY_HANDLE_FILE_INFORMATION first_identity{};
+  BY_HANDLE_FILE_INFORMATION second_identity{};
+  const bool first_exists = identity_of(first, first_identity);
+  const bool second_exists = identity_of(second, second_identity);
+  if (first_exists && second_exists) {
+    return first_identity.dwVolumeSerialNumber == second_identity.dwVolumeSerialNumber &&
+           first_identity.nFileIndexHigh == second_identity.nFileIndexHigh &&
+           first_identity.nFileIndexLow == second_identity.nFileIndexLow;
+  }
+  if (first_exists || second_exists) return false;
+  // Neither exists yet: the same full path, with Windows's letters of either case alike.
+  auto full_path = [](const std::string& path) {
+    const std::wstring given = wide(path);
+    const DWORD size = GetFullPathNameW(given.c_str(), 0, nullptr, nullptr);
+    if (size == 0) return given;
+    std::wstring full(size, L'\0');
+    const DWORD length = GetFullPathNameW(given.c_str(), size, &full[0], nullptr);
+    full.resize(length < size ? length : 0);
+    return full.empty() ? given : full;
+  };
+  const std::wstring first_full = full_path(first);
+  const std::wstring second_full = full_path(second);
+  return CompareStringOrdinal(first_full.c_str(), static_cast<int>(first_full.size()), second_full.c_str(),
+                              static_cast<int>(second_full.size()), TRUE) == CSTR_EQUAL;
+#else
+  struct stat first_status;
+  struct stat second_status;
+  const bool first_exists = stat(first.c_str(), &first_status) == 0;
+  const bool second_exists = stat(second.c_str(), &second_status) == 0;
+  if (first_exists && second_exists) {
+    return first_status.st_dev == second_status.st_dev && first_status.st_ino == second_status.st_ino;
+  }
+  if (first_exists || second_exists) return false;
+  // Neither exists yet: the same last part in one folder, whichever way the
+  // folder is spelled ("./", "..", a symbolic link).
+  auto split = [](const std::string& path, std::string& folder, std::string& leaf) {
+    const size_t slash = path.rfind('/');
+    folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+    leaf = slash == std::string::npos ? path : path.substr(slash + 1);
+  };
+  std::string first_folder, first_leaf, second_folder, second_leaf;
+  split(first, first_folder, first_leaf);
+  split(second, second_folder, second_leaf);
+  if (first_leaf != second_leaf) return false;
+  if (stat(first_folder.c_str(), &first_status) == 0 && stat(second_folder.c_str(), &second_status) == 0) {
+    return first_status.st_dev == second_status.st_dev && first_status.st_ino == second_status.st_ino;
+  }
+  return first_folder == second_folder;  // a folder not there: the writing fails, whichever output it is
+#endif
+}

@@ -36,3 +36,9 @@ bool error_stream_is_terminal();
 
 // Whether a file or folder exists at path.
 bool path_exists(const std::string& path);
+
+// Whether two output paths name one file: the same file where both exist
+// (two spellings of one path, a hard link, a symbolic link), else the same
+// name in the same folder. Two such outputs would share their temporary and
+// their kept older file, and the one put in place last would stand for both.
+bool same_output_file(const std::string& first, const std::string& second);

@@ -4,6 +4,7 @@
 // terminal only.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -374,6 +375,62 @@ TEST(ImportErrors, AnOutputThatFailsTakesTheOthersWithIt) {
   EXPECT_EQ(run.errors, "yund-import: cannot write " + stars + ": No such file or directory\n");
   EXPECT_EQ(file_bytes(folder + "/films.txt"), "older films\n");
   EXPECT_EQ(files_in(folder), (std::vector<std::string>{"films.txt"}));
+}
+
+// Two outputs that name one file, however it is spelled, are refused before
+// anything is read or written: the older file stays as it was, with nothing
+// left beside it.
+TEST(ImportErrors, TwoOutputsThatNameOneFile) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> outputs;  // paths in the case's folder, made absolute by the test
+    std::string message;               // "@" stands for the folder
+  };
+  const std::vector<Case> cases = {
+      {"one path twice", {"-o", "films.txt", "--stars", "films.txt"},
+       "-o @/films.txt and --stars @/films.txt name the same file"},
+      {"another spelling of the older file", {"-o", "films.txt", "--names", "./films.txt"},
+       "-o @/films.txt and --names @/./films.txt name the same file"},
+      {"a file not there yet, through ..", {"-o", "films.txt", "--stars", "stars.txt", "--names", "sub/../stars.txt"},
+       "--stars @/stars.txt and --names @/sub/../stars.txt name the same file"},
+      {"a hard link of the older file", {"-o", "films.txt", "--stars", "link.txt"},
+       "-o @/films.txt and --stars @/link.txt name the same file"},
+#if !defined(_WIN32)
+      {"a file not there yet, through a linked folder",
+       {"-o", "films.txt", "--stars", "new.txt", "--names", "via/new.txt"},
+       "--stars @/new.txt and --names @/via/new.txt name the same file"},
+#endif
+  };
+  int number = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string folder = new_folder("one-file-" + std::to_string(number++));
+    write_file(folder + "/films.txt", "older films\n");
+    std::filesystem::create_directories(std::filesystem::u8path(folder + "/sub"));
+    std::filesystem::create_hard_link(std::filesystem::u8path(folder + "/films.txt"),
+                                      std::filesystem::u8path(folder + "/link.txt"));
+    std::vector<std::string> before = {"films.txt", "link.txt", "sub"};
+#if !defined(_WIN32)
+    std::filesystem::create_directory_symlink(std::filesystem::u8path(folder),
+                                              std::filesystem::u8path(folder + "/via"));
+    before.push_back("via");
+#endif
+    std::vector<std::string> arguments = {"pairs", PAIRS};
+    for (size_t i = 0; i < c.outputs.size(); i += 2) {
+      arguments.insert(arguments.end(), {c.outputs[i], folder + "/" + c.outputs[i + 1]});
+    }
+    const ImportRun run = run_import(arguments);
+    std::string message = c.message;
+    for (size_t at = message.find('@'); at != std::string::npos; at = message.find('@', at + folder.size())) {
+      message.replace(at, 1, folder);
+    }
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.errors, "yund-import: " + message + ": each output needs a file of its own\n");
+    EXPECT_EQ(file_bytes(folder + "/films.txt"), "older films\n");
+    std::vector<std::string> after = files_in(folder);
+    std::sort(after.begin(), after.end());
+    EXPECT_EQ(after, before);
+  }
 }
 
 // Older outputs are replaced whole, and nothing is left beside them.
