@@ -269,6 +269,30 @@ TEST(ImportPairs, FilmsFileByteForByteAndYundOnIt) {
       << yund.output;
 }
 
+// yund skips a UTF-8 byte-order mark at the very start of a file: a first
+// star whose name begins with U+FEFF, in a stars file of everyone or of the
+// people asked for, still reads back whole, and yund finds it.
+TEST(ImportPairs, AFirstStarThatBeginsWithAByteOrderMark) {
+  const std::string folder = new_folder("byte-order-mark");
+  const std::string mark = "\xEF\xBB\xBF";
+  write_file(folder + "/pairs.tsv", "Film A\t" + mark + "Ann\nFilm A\tBo\n");
+  const std::vector<std::vector<std::string>> asks = {{}, {"--ask", mark + "Ann", "--ask", "Bo"}};
+  for (const std::vector<std::string>& ask : asks) {
+    SCOPED_TRACE(ask.empty() ? "everyone" : "asked for");
+    std::vector<std::string> arguments = {"pairs", folder + "/pairs.tsv", "-o", folder + "/films.txt", "--stars",
+                                          folder + "/stars.txt"};
+    arguments.insert(arguments.end(), ask.begin(), ask.end());
+    ASSERT_EQ(run_import(arguments).status, 0);
+    EXPECT_EQ(file_bytes(folder + "/stars.txt"), "\n" + mark + "Ann\nBo\n");
+    EXPECT_EQ(file_bytes(folder + "/films.txt").rfind("Films file written by yund-import", 0), 0u);
+    const ToolRun yund = run_tool({folder + "/films.txt", folder + "/stars.txt", "Bo"});
+    EXPECT_EQ(yund.status, 0);
+    const std::string link = padded_title("[Film_A]") + " (1)\t+" + mark + "Ann\t*Bo\n";
+    EXPECT_EQ(report_part(yund.output),
+              report_header("Bo") + "yund (" + mark + "Ann) = 1\n" + link + "\nyund (Bo) = 0\n\n");
+  }
+}
+
 TEST(ImportPairs, WithoutHeaderTheFirstLineIsAPair) {
   const std::string table = path_with("film\tperformer\nA Film\tSomeone\n", "pairs.tsv");
   const std::string films = scratch_path("no-header.txt");
