@@ -144,6 +144,10 @@ void split_fields(TableFile& table, char* line, size_t length) {
 
 }  // namespace
 
+TableFile::~TableFile() {
+  if (stream != nullptr) close_stream(stream);
+}
+
 void open_table(TableFile& table, const std::string& path) {
   table.path = path;
   table.stream = open_stream(path);

@@ -16,15 +16,21 @@ struct Field {
 
 // An open table file.
 struct TableFile {
+  TableFile() = default;
+  // Closes the stream when a stop leaves the reading before close_table.
+  ~TableFile();
+  TableFile(const TableFile&) = delete;
+  TableFile& operator=(const TableFile&) = delete;
+
   std::string path;              // as given on the command line, for messages
-  void* stream;                  // the zlib stream (a plain FILE when built without zlib)
+  void* stream = nullptr;        // the zlib stream (a plain FILE when built without zlib)
   std::vector<char> buffer;      // bytes read and not yet handed out, from `begin` to `end`
-  size_t begin;
-  size_t end;
-  bool input_ended;              // whether the stream has given its last byte
-  uint64_t line;                 // number of the line last read; 0 before the first
+  size_t begin = 0;
+  size_t end = 0;
+  bool input_ended = false;      // whether the stream has given its last byte
+  uint64_t line = 0;             // number of the line last read; 0 before the first
   std::vector<Field> fields;     // the fields of that line, split at every tab
-  bool progress_shown;           // whether a progress line for this file is on the terminal
+  bool progress_shown = false;   // whether a progress line for this file is on the terminal
 };
 
 // Opens the table at path; gzip streams (several in a row too) are
