@@ -2,8 +2,9 @@
 // built without it), line splitting, and the progress line on a terminal.
 #include "import/table_reader.h"
 
-#include <chrono>
 #include <cerrno>
+#include <chrono>
+#include <climits>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -23,6 +24,9 @@ constexpr double PROGRESS_DELAY = 1.0;            // seconds of quiet before pro
 constexpr double PROGRESS_INTERVAL = 0.25;        // seconds between two progress lines
 
 using Clock = std::chrono::steady_clock;
+
+constexpr size_t LARGEST_REQUEST = size_t{1} << 30;  // bytes; within an int, and so an unsigned int
+static_assert(LARGEST_REQUEST <= static_cast<size_t>(INT_MAX));
 
 bool progress_on = false;            // whether progress goes to a terminal
 bool any_progress_shown = false;     // whether some has been shown
@@ -67,8 +71,8 @@ void stop_in_stream(TableFile& table, const char* format, ...) {
 
 #if defined(YUND_IMPORT_ZLIB)
 
-// Reads up to `size` bytes into `into`; the count, 0 at the end. Stops on a
-// read error or bad gzip data.
+// Reads up to `size` bytes (at most largest_stream_request) into `into`; the
+// count, 0 at the end. Stops on a read error or bad gzip data.
 size_t read_bytes(TableFile& table, char* into, size_t size) {
   gzFile stream = static_cast<gzFile>(table.stream);
   const int count = gzread(stream, into, static_cast<unsigned>(size));
@@ -123,7 +127,9 @@ void refill(TableFile& table) {
   table.begin = 0;
   table.end = unread;
   if (table.buffer.size() - unread < READ_SIZE) table.buffer.resize(table.buffer.size() * 2);
-  const size_t count = read_bytes(table, table.buffer.data() + table.end, table.buffer.size() - table.end);
+  const size_t room = table.buffer.size() - table.end;
+  const size_t count =
+      read_bytes(table, table.buffer.data() + table.end, room < largest_stream_request ? room : largest_stream_request);
   if (count == 0) table.input_ended = true;
   table.end += count;
 }
@@ -143,6 +149,8 @@ void split_fields(TableFile& table, char* line, size_t length) {
 }
 
 }  // namespace
+
+size_t largest_stream_request = LARGEST_REQUEST;
 
 TableFile::~TableFile() {
   if (stream != nullptr) close_stream(stream);

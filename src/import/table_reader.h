@@ -33,6 +33,12 @@ struct TableFile {
   bool progress_shown = false;   // whether a progress line for this file is on the terminal
 };
 
+// The most bytes one read asks of a table's stream. zlib takes the count
+// asked as an unsigned int and gives back the count read as an int, so a
+// line of 2 GiB or more is read in several requests. Tests lower it to see
+// a small table read in small requests.
+extern size_t largest_stream_request;
+
 // Opens the table at path; gzip streams (several in a row too) are
 // decompressed, anything else read as it is. Stops the import with "cannot
 // open PATH: REASON" when it cannot be opened.

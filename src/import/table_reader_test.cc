@@ -3,11 +3,16 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <string>
 #include <vector>
 
 #include "import/import_stop.h"
 #include "test_support.h"
+
+#if defined(YUND_IMPORT_ZLIB)
+#include <zlib.h>
+#endif
 
 namespace {
 
@@ -24,6 +29,16 @@ std::vector<std::string> rows_of(const std::string& bytes) {
   close_table(table);
   return rows;
 }
+
+#if defined(YUND_IMPORT_ZLIB)
+std::string gzipped(const std::string& bytes) {
+  const std::string path = scratch_path("table.tsv.gz");
+  gzFile file = gzopen(path.c_str(), "wb");
+  gzwrite(file, bytes.data(), static_cast<unsigned>(bytes.size()));
+  gzclose(file);
+  return file_bytes(path);
+}
+#endif
 
 }  // namespace
 
@@ -62,4 +77,36 @@ TEST(TableReader, ColumnsAreFoundByName) {
     EXPECT_EQ(stopped.message, table.path + ":2: 2 fields where the header has 3");
   }
   close_table(table);
+}
+
+// zlib takes a request's size as an unsigned int and gives back what it read
+// as an int, so no request may ask for more than an int holds, however long
+// the line: with the most lowered to 3 bytes, a table, plain or gzipped, is
+// asked for 3 bytes at a time and still reads whole.
+TEST(TableReader, EveryRequestFitsZlibsCounts) {
+  EXPECT_LE(largest_stream_request, static_cast<size_t>(INT_MAX));
+  struct Restore {
+    size_t most = largest_stream_request;
+    ~Restore() { largest_stream_request = most; }
+  } restore;
+  largest_stream_request = 3;
+  const std::string bytes = "ab\ncdefgh\tij\nk";
+  std::vector<std::string> inputs = {bytes};
+#if defined(YUND_IMPORT_ZLIB)
+  inputs.push_back(gzipped(bytes));
+#endif
+  for (const std::string& input : inputs) {
+    SCOPED_TRACE(input.size() == bytes.size() ? "plain" : "gzipped");
+    TableFile table{};
+    open_table(table, path_with(input, "requests.tsv"));
+    ASSERT_TRUE(read_row(table));
+    EXPECT_EQ(field_text(table, 0), "ab");
+    EXPECT_EQ(table.end, 3u);  // the one request that the first line took
+    ASSERT_TRUE(read_row(table));
+    EXPECT_EQ(field_text(table, 0) + "|" + field_text(table, 1), "cdefgh|ij");
+    ASSERT_TRUE(read_row(table));
+    EXPECT_EQ(field_text(table, 0), "k");
+    EXPECT_FALSE(read_row(table));
+    close_table(table);
+  }
 }
