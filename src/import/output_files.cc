@@ -122,16 +122,6 @@ void put_previous_back() {
 
 }  // namespace
 
-#if defined(YUND_IMPORT_ZLIB)
-gzFile open_gzip_input(const std::string& path) {
-#if defined(_WIN32)
-  return gzopen_w(wide(path).c_str(), "rb");
-#else
-  return gzopen(path.c_str(), "rb");
-#endif
-}
-#endif
-
 FILE* open_plain_input(const std::string& path) { return open_file(path, MODE("rb")); }
 
 FILE* begin_output(const std::string& path) {

@@ -6,13 +6,6 @@
 #include <cstdio>
 #include <string>
 
-// The input at path opened for zlib (a gzFile), or null with errno set.
-// Only in builds with zlib.
-#if defined(YUND_IMPORT_ZLIB)
-#include <zlib.h>
-gzFile open_gzip_input(const std::string& path);
-#endif
-
 // The input at path opened for reading bytes, or null with errno set.
 FILE* open_plain_input(const std::string& path);
 

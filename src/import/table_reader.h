@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -23,7 +24,9 @@ struct TableFile {
   TableFile& operator=(const TableFile&) = delete;
 
   std::string path;              // as given on the command line, for messages
-  void* stream = nullptr;        // the zlib stream (a plain FILE when built without zlib)
+  FILE* file = nullptr;                 // the file as it is on disk
+  struct GzipReading* gzip = nullptr;  // its decompression, when it is gzipped
+  bool kind_known = false;             // whether its first bytes have told a gzipped file from a plain one
   std::vector<char> buffer;      // bytes read and not yet handed out, from `begin` to `end`
   size_t begin = 0;
   size_t end = 0;
@@ -39,16 +42,16 @@ struct TableFile {
 // a small table read in small requests.
 extern size_t largest_stream_request;
 
-// Opens the table at path; gzip streams (several in a row too) are
-// decompressed, anything else read as it is. Stops the import with "cannot
-// open PATH: REASON" when it cannot be opened.
+// Opens the table at path; a gzipped file (one gzip member or several in a
+// row) is decompressed, anything else read as it is. Stops the import with
+// "cannot open PATH: REASON" when it cannot be opened.
 void open_table(TableFile& table, const std::string& path);
 
 // Reads the next line into table.fields: the bytes up to the line feed (a CR
 // just before it dropped; a last line without one is a line too), split at
 // every tab. False, with no fields, at the end of the file. Stops the import
-// on a read error, a gzip stream that ends early or corrupt gzip data, naming
-// the file and the line.
+// on a read error, a gzip stream that ends early, corrupt gzip data or bytes
+// after the last gzip member, naming the file and the line.
 bool read_row(TableFile& table);
 
 // Closes the file and ends its progress line.

@@ -353,6 +353,9 @@ TEST(ImportErrors, MessagesAndNothingWritten) {
                    "@:26: the gzip stream ends early: the file is cut short"});
   cases.push_back({"gzip data that fail their check", basics, corrupt, names, false,
                    "@:1: corrupt gzip data: incorrect data check"});
+  // gzread passes over bytes after the last member that do not start another.
+  cases.push_back({"bytes after the gzip data", basics, gzipped(principals, true) + "\n", names, false,
+                   "@:29: bytes after the end of the gzip data: the file is corrupt"});
 #endif
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
