@@ -24,6 +24,13 @@ void finish_outputs();
 // any time, also when none was begun.
 void discard_outputs();
 
+// From now on a stop from outside (SIGINT, SIGTERM or SIGHUP; on Windows
+// Ctrl-C, Ctrl-Break or the console closed) first removes every output's
+// temporary and puts back each older file an output had replaced, then ends
+// the process as that stop would have (a signal ignored at the start stays
+// ignored).
+void take_back_outputs_on_stop();
+
 // Whether standard error is a terminal (a console on Windows).
 bool error_stream_is_terminal();
 

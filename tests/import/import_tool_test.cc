@@ -17,11 +17,14 @@
 
 #if !defined(_WIN32)
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <thread>
 #endif
 
@@ -529,6 +532,77 @@ TEST(ImportPairs, NoPathSplitsTheHeader) {
   const std::string written = file_bytes(films);
   EXPECT_NE(written.find("/a?%%DATABASE?[Fake] Film??: 1 row;"), std::string::npos) << written;
   EXPECT_EQ(body_of(written), "%%DATABASE\n[A_Film] Someone\n");
+}
+#endif
+
+#if !defined(_WIN32)
+// A stop signal while the outputs are written: the import takes back what it
+// wrote, every temporary removed and the older files as they were, and ends
+// as killed by that signal. The names table's temporary is made a named pipe
+// that nothing reads, so that the import waits there with the films and
+// stars files begun.
+TEST(ImportErrors, AStopSignalLeavesNothingBehind) {
+  for (const int number : {SIGINT, SIGTERM, SIGHUP}) {
+    SCOPED_TRACE(strsignal(number));
+    const std::string folder = new_folder("signal-" + std::to_string(number));
+    write_file(folder + "/films.txt", "older films\n");
+    write_file(folder + "/stars.txt", "older stars\n");
+    const std::string table = folder + "/pairs.fifo";
+    ASSERT_EQ(mkfifo(table.c_str(), 0600), 0);
+    // A signal ignored when the import starts stays ignored in it, and a test
+    // runner may have been started so: the import gets the default action.
+    struct sigaction default_action {};
+    default_action.sa_handler = SIG_DFL;
+    struct sigaction before {};
+    sigaction(number, &default_action, &before);
+    const int in = open(NULL_DEVICE, O_RDONLY | O_CLOEXEC);
+    const int out = open(NULL_DEVICE, O_WRONLY | O_CLOEXEC);
+    const pid_t child = start_program({YUND_IMPORT_BINARY, "pairs", table, "-o", folder + "/films.txt", "--stars",
+                                       folder + "/stars.txt", "--names", folder + "/names.tsv"},
+                                      in, out, out);
+    sigaction(number, &before, nullptr);
+    close(in);
+    close(out);
+    ASSERT_GT(child, 0);
+    const std::string partial = "." + std::to_string(child) + ".partial";
+    const std::string stall = folder + "/names.tsv" + partial;
+    ASSERT_EQ(mkfifo(stall.c_str(), 0600), 0);
+    // The table, once the import has opened it (no reader yet: ENXIO).
+    int feed = -1;
+    for (int i = 0; i < 1000 && feed < 0; ++i) {
+      feed = open(table.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+      if (feed < 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_GE(feed, 0) << std::strerror(errno);
+    const std::string pairs = file_bytes(PAIRS);
+    EXPECT_EQ(write(feed, pairs.data(), pairs.size()), static_cast<ssize_t>(pairs.size()));
+    close(feed);
+    const std::filesystem::path begun = std::filesystem::u8path(folder + "/stars.txt" + partial);
+    for (int i = 0; i < 1000 && !std::filesystem::exists(begun); ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_TRUE(std::filesystem::exists(begun));
+    kill(child, number);
+    int status = 0;
+    pid_t ended = 0;
+    for (int i = 0; i < 1000 && ended == 0; ++i) {
+      ended = waitpid(child, &status, WNOHANG);
+      if (ended == 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    if (ended == 0) {
+      ADD_FAILURE() << "the import did not end within 10 s of the signal";
+      kill(child, SIGKILL);
+      waitpid(child, &status, 0);
+    }
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == number) << "wait status " << status;
+    unlink(stall.c_str());
+    unlink(table.c_str());
+    std::vector<std::string> left = files_in(folder);
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, (std::vector<std::string>{"films.txt", "stars.txt"}));
+    EXPECT_EQ(file_bytes(folder + "/films.txt"), "older films\n");
+    EXPECT_EQ(file_bytes(folder + "/stars.txt"), "older stars\n");
+  }
 }
 #endif
 
