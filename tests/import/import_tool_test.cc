@@ -182,7 +182,7 @@ TEST(ImportImdb, LeanTablesAndWhatTheHeaderCounts) {
              "tt2\tvideo\tBlue\t1\t1990\n");
   write_file(folder + "/title.principals.tsv",
              "tconst\tordering\tnconst\tcategory\n"
-             "tt1\t19\tnm2\tactress\n"
+             "tt1\t100000000000000000\tnm2\tactress\n"  // 18 digits, the most taken
              "tt1\t2\tnm1\tactor\n"
              "tt2\t1\tnm3\tdirector\n");
   write_file(folder + "/name.basics.tsv", "nconst\tprimaryName\nnm1\tAnn\nnm2\tBo\n");
@@ -339,6 +339,10 @@ TEST(ImportErrors, MessagesAndNothingWritten) {
        false, "@:4: no nconst"},
       {"an ordering that is no number", basics, "tconst\tordering\tnconst\tcategory\ntt0000001\tfirst\tnm0000001\tactor\n",
        names, false, "@:2: ordering \"first\" is not a whole number"},
+      // 19 digits may be past what the ordering holds: refused, never wrapped round.
+      {"an ordering of 19 digits", basics,
+       "tconst\tordering\tnconst\tcategory\ntt0000001\t1234567890123456789\tnm0000001\tactor\n", names, false,
+       "@:2: ordering \"1234567890123456789\" is not a whole number"},
       {"a title listed twice", basics + "tt0000003\tmovie\tAgain\tAgain\t0\t1950\t\\N\t1\tDrama\n", principals, names,
        false, "@:12: title tt0000003 listed again"},
       {"a person named twice", basics, principals, names + "nm0000004\tSarah Miles\t\\N\t\\N\tactress\t\\N\n", false,
@@ -613,12 +617,15 @@ TEST(ImportErrors, CommandLineAndFiles) {
     std::vector<std::string> arguments;
     std::string message;
   };
-  const Case cases[] = {
+  std::vector<Case> cases = {
       {{}, "no source: imdb or pairs (yund-import --help tells how)"},
       {{"csv", PAIRS, "-o", films}, "unknown source csv: imdb or pairs"},
       {{"pairs", PAIRS}, "no films file to write: give it with -o FILMS"},
       {{"pairs", PAIRS, "-o"}, "-o needs a value (yund-import --help lists the options)"},
       {{"pairs", PAIRS, "-o", films, "--frobnicate"}, "unknown option --frobnicate (yund-import --help lists the options)"},
+      // A value after "=" only for long options, and only for those that take one.
+      {{"pairs", PAIRS, "-o=" + films}, "unknown option -o=" + films + " (yund-import --help lists the options)"},
+      {{"pairs", PAIRS, "-o", films, "--header=no"}, "unknown option --header=no (yund-import --help lists the options)"},
       {{"pairs", PAIRS, PAIRS, "-o", films}, "pairs takes one table, not 2 operands"},
       {{"imdb", IMDB, IMDB, "-o", films}, "imdb takes a folder or the three tables, not 2 operands"},
       {{"pairs", PAIRS, "-o", films, "--adult"}, "--kinds and --adult are for IMDb's tables"},
@@ -634,6 +641,13 @@ TEST(ImportErrors, CommandLineAndFiles) {
       {{"imdb", FIXTURES, "-o", films}, "no title.basics.tsv.gz or title.basics.tsv in " + FIXTURES},
       {{"pairs", PAIRS, "-o", missing + "/films.txt"}, "cannot write " + missing + "/films.txt: No such file or directory"},
   };
+#if !defined(_WIN32)
+  // A folder opens as a file here, and fails at its first read: not taken
+  // for an empty table or for bad gzip data.
+  cases.push_back({{"pairs", FIXTURES, "-o", films}, FIXTURES + ":1: cannot read the file: Is a directory"});
+  cases.push_back({{"imdb", IMDB + "/title.basics.tsv", IMDB, IMDB + "/name.basics.tsv", "-o", films},
+                   IMDB + ":1: cannot read the file: Is a directory"});
+#endif
   for (const Case& c : cases) {
     SCOPED_TRACE(c.message);
     const ImportRun run = run_import(c.arguments);
@@ -648,10 +662,13 @@ TEST(ImportErrors, CommandLineAndFiles) {
 
 #if !defined(_WIN32)
 // Feeds a table of pairs through a named pipe, pausing in the middle for
-// longer than the delay before progress shows, with standard error on a
-// pseudo-terminal or on a pipe; what arrived on standard error.
-std::string progress_seen(bool terminal) {
+// longer than the delay before progress shows, then `tail`, with standard
+// error on a pseudo-terminal or on a pipe; what arrived on standard error
+// when the import ends with `status`. The pipe's path goes to *fifo_path.
+std::string progress_seen(bool terminal, const std::string& tail = "", int status = 0,
+                          std::string* fifo_path = nullptr) {
   const std::string fifo = scratch_path(terminal ? "progress-terminal.fifo" : "progress-pipe.fifo");
+  if (fifo_path != nullptr) *fifo_path = fifo;
   if (mkfifo(fifo.c_str(), 0600) != 0) return "(no fifo)";
   int error_read = -1;
   int error_write = -1;
@@ -679,6 +696,7 @@ std::string progress_seen(bool terminal) {
   (void)!write(feed, rows.data(), rows.size());
   std::this_thread::sleep_for(std::chrono::milliseconds(1300));
   (void)!write(feed, rows.data(), rows.size());
+  (void)!write(feed, tail.data(), tail.size());
   close(feed);
   std::string seen;
   char chunk[4096];
@@ -687,10 +705,10 @@ std::string progress_seen(bool terminal) {
     if (count <= 0) break;  // end of the pipe; on a terminal, EIO once the child is gone
     seen.append(chunk, static_cast<size_t>(count));
   }
-  int status = 0;
-  waitpid(child, &status, 0);
+  int wait_status = 0;
+  waitpid(child, &wait_status, 0);
   close(error_read);
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return "(import failed)";
+  if (!WIFEXITED(wait_status) || WEXITSTATUS(wait_status) != status) return "(import ended otherwise)";
   return seen;
 }
 #endif
@@ -705,5 +723,21 @@ TEST(ImportProgress, OnATerminalOnly) {
   EXPECT_EQ(terminal.rfind("\r", 0), 0u) << terminal;
   EXPECT_NE(terminal.find(": 20000 lines\r\n"), std::string::npos) << terminal;
   EXPECT_EQ(progress_seen(false), "");
+#endif
+}
+
+// A stop while a progress line stands on the terminal: the message starts on
+// a line of its own, not after the count.
+TEST(ImportProgress, AStopStartsOnALineOfItsOwn) {
+#if defined(_WIN32)
+  GTEST_SKIP() << "the named pipe and pseudo-terminal are POSIX calls";
+#else
+  std::string fifo;
+  const std::string terminal = progress_seen(true, "A\tB\tC\n", 1, &fifo);
+  const std::string message = "yund-import: " + fifo + ":20001: 3 fields where a pair has 2 (film, performer)\r\n";
+  const size_t at = terminal.find(message);
+  ASSERT_NE(at, std::string::npos) << terminal;
+  EXPECT_EQ(terminal.substr(at), message);
+  EXPECT_EQ(terminal.substr(at >= 7 ? at - 7 : 0, 7), "lines\r\n") << terminal;
 #endif
 }
