@@ -96,17 +96,25 @@ void write_films_file(const std::string& path, const std::vector<std::string>& h
 
 std::vector<std::string> write_stars_file(const std::string& path, const std::vector<std::string>& asked) {
   FILE* out = begin_output(path);
-  std::vector<std::string> unknown;
-  for (uint64_t person = 0; asked.empty() && person < person_table.size(); ++person) {
-    put_span(out, person_table[person].token);
-    std::fputc('\n', out);
-  }
-  for (const std::string& name : asked) {
-    const std::vector<uint64_t> people = matching_people(name);
-    for (uint64_t person : people) {
-      put_span(out, person_table[person].token);
+  bool first = true;
+  auto put_star = [&](uint64_t person) {
+    const TextSpan token = person_table[person].token;
+    // yund skips a UTF-8 byte-order mark at the very start of a file, so a
+    // first token that begins with one (a name starting with U+FEFF) would
+    // be asked without it. An empty line before it, which yund passes over,
+    // keeps it whole.
+    if (first && token.length >= 3 && std::memcmp(text_bytes.data() + token.offset, "\xEF\xBB\xBF", 3) == 0) {
       std::fputc('\n', out);
     }
+    first = false;
+    put_span(out, token);
+    std::fputc('\n', out);
+  };
+  std::vector<std::string> unknown;
+  for (uint64_t person = 0; asked.empty() && person < person_table.size(); ++person) put_star(person);
+  for (const std::string& name : asked) {
+    const std::vector<uint64_t> people = matching_people(name);
+    for (uint64_t person : people) put_star(person);
     if (people.empty()) unknown.push_back(name);
   }
   return unknown;

@@ -10,13 +10,15 @@
 // as "?", so that no path or name can split a line or make a marker line),
 // then the "%%DATABASE" line, then one line per film of title_table, its
 // token followed by its cast's tokens, separated by single blanks. Begun as a
-// partial file (finish_outputs puts it in place).
+// partial file (finish_outputs puts it in place). Its first bytes are the
+// first header line's, never those of a byte-order mark that yund would skip.
 void write_films_file(const std::string& path, const std::vector<std::string>& header_lines);
 
 // Writes the stars file at path, one star token per line: for each of
 // `asked`, in order, every person it names (see person_matches); every person
 // of person_table when `asked` is empty. Returns the entries of `asked` that
-// name nobody.
+// name nobody. A first token that begins with the bytes of a UTF-8
+// byte-order mark, which yund would skip, comes after an empty line.
 std::vector<std::string> write_stars_file(const std::string& path, const std::vector<std::string>& asked);
 
 // Writes the names table at path: a header line "kind, token, key, name,

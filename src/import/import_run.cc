@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 
 #include "import/casts.h"
 #include "import/films_writer.h"
@@ -95,6 +96,25 @@ std::vector<std::string> import_pairs(const ImportOptions& options, TokenCounts&
   };
 }
 
+// Two outputs that name one file would share their temporary and their kept
+// older file, and one would be lost: refused before anything is read.
+void refuse_shared_outputs(const ImportOptions& options) {
+  struct Output {
+    const char* option;
+    const std::string& path;
+  };
+  const Output outputs[] = {{"-o", options.films_path}, {"--stars", options.stars_path}, {"--names", options.names_path}};
+  for (size_t first = 0; first < std::size(outputs); ++first) {
+    for (size_t second = first + 1; second < std::size(outputs); ++second) {
+      const Output& a = outputs[first];
+      const Output& b = outputs[second];
+      if (a.path.empty() || b.path.empty() || !same_output_file(a.path, b.path)) continue;
+      stop_import("%s %s and %s %s name the same file: each output needs a file of its own", a.option, a.path.c_str(),
+                  b.option, b.path.c_str());
+    }
+  }
+}
+
 }  // namespace
 
 void parse_options(int count, char** arguments, ImportOptions& options) {
@@ -170,6 +190,7 @@ void parse_options(int count, char** arguments, ImportOptions& options) {
 }
 
 void run_import(const ImportOptions& options) {
+  refuse_shared_outputs(options);
   reset_import_tables();
   TokenCounts tokens{};
   std::vector<std::string> header = options.source == "imdb" ? import_imdb(options, tokens) : import_pairs(options, tokens);

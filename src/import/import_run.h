@@ -29,7 +29,8 @@ extern const char* const USAGE;
 // no -o, an option of the other source, or --ask without --stars.
 void parse_options(int count, char** arguments, ImportOptions& options);
 
-// Runs the import `options` describe: reads the source into the tables,
+// Runs the import `options` describe: refuses two outputs that name the same
+// file (see same_output_file), reads the source into the tables,
 // writes every output asked for, puts them in place, then writes the --who
 // rows to standard output. Warnings (an --ask that names nobody, a --who
 // with no match) go to standard error. Stops the import on bad input or a

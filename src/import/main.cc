@@ -21,6 +21,7 @@ int run(int argc, char** argv) {
       std::fputs(USAGE, stdout);
       return std::fflush(stdout) == 0 ? 0 : IMPORT_FAILED;
     }
+    take_back_outputs_on_stop();
     start_progress(error_stream_is_terminal());
     run_import(options);
   } catch (const ImportStopped& stopped) {

@@ -6,13 +6,6 @@
 #include <cstdio>
 #include <string>
 
-// The input at path opened for zlib (a gzFile), or null with errno set.
-// Only in builds with zlib.
-#if defined(YUND_IMPORT_ZLIB)
-#include <zlib.h>
-gzFile open_gzip_input(const std::string& path);
-#endif
-
 // The input at path opened for reading bytes, or null with errno set.
 FILE* open_plain_input(const std::string& path);
 
@@ -31,8 +24,21 @@ void finish_outputs();
 // any time, also when none was begun.
 void discard_outputs();
 
+// From now on a stop from outside (SIGINT, SIGTERM or SIGHUP; on Windows
+// Ctrl-C, Ctrl-Break or the console closed) first removes every output's
+// temporary and puts back each older file an output had replaced, then ends
+// the process as that stop would have (a signal ignored at the start stays
+// ignored).
+void take_back_outputs_on_stop();
+
 // Whether standard error is a terminal (a console on Windows).
 bool error_stream_is_terminal();
 
 // Whether a file or folder exists at path.
 bool path_exists(const std::string& path);
+
+// Whether two output paths name one file: the same file where both exist
+// (two spellings of one path, a hard link, a symbolic link), else the same
+// name in the same folder. Two such outputs would share their temporary and
+// their kept older file, and the one put in place last would stand for both.
+bool same_output_file(const std::string& first, const std::string& second);

@@ -2,11 +2,13 @@
 // built without it), line splitting, and the progress line on a terminal.
 #include "import/table_reader.h"
 
-#include <chrono>
 #include <cerrno>
+#include <chrono>
+#include <climits>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <new>
 
 #include "import/import_stop.h"
 #include "import/output_files.h"
@@ -23,6 +25,9 @@ constexpr double PROGRESS_DELAY = 1.0;            // seconds of quiet before pro
 constexpr double PROGRESS_INTERVAL = 0.25;        // seconds between two progress lines
 
 using Clock = std::chrono::steady_clock;
+
+constexpr size_t LARGEST_REQUEST = size_t{1} << 30;  // bytes; within an int, and so an unsigned int
+static_assert(LARGEST_REQUEST <= static_cast<size_t>(INT_MAX));
 
 bool progress_on = false;            // whether progress goes to a terminal
 bool any_progress_shown = false;     // whether some has been shown
@@ -65,55 +70,152 @@ void stop_in_stream(TableFile& table, const char* format, ...) {
   stop_at_line(table, "%s", message);
 }
 
-#if defined(YUND_IMPORT_ZLIB)
+constexpr unsigned char GZIP_MAGIC[2] = {0x1F, 0x8B};  // the first bytes of every gzip member
 
-// Reads up to `size` bytes into `into`; the count, 0 at the end. Stops on a
-// read error or bad gzip data.
-size_t read_bytes(TableFile& table, char* into, size_t size) {
-  gzFile stream = static_cast<gzFile>(table.stream);
-  const int count = gzread(stream, into, static_cast<unsigned>(size));
-  int code = Z_OK;
-  const char* reason = gzerror(stream, &code);
-  if (count > 0) return static_cast<size_t>(count);
-  // A stream that stops before its end reads as an end with Z_BUF_ERROR, so
-  // that a file still being written can be read on; here it is a broken file.
-  if (code == Z_BUF_ERROR) stop_in_stream(table, "the gzip stream ends early: the file is cut short");
-  if (code == Z_ERRNO) stop_in_stream(table, "cannot read the file: %s", std::strerror(errno));
-  if (code != Z_OK) {
-    // zlib puts the path it was given before its reason.
-    const std::string prefix = table.path + ": ";
-    if (std::strncmp(reason, prefix.c_str(), prefix.size()) == 0) reason += prefix.size();
-    stop_in_stream(table, "corrupt gzip data: %s", reason);
-  }
-  return 0;
-}
+bool starts_gzip(const unsigned char* bytes) { return bytes[0] == GZIP_MAGIC[0] && bytes[1] == GZIP_MAGIC[1]; }
 
-void* open_stream(const std::string& path) {
-  gzFile stream = open_gzip_input(path);
-  if (stream != nullptr) gzbuffer(stream, 256 * 1024);
-  return stream;
-}
-
-void close_stream(void* stream) { gzclose(static_cast<gzFile>(stream)); }
-
-#else
-
-size_t read_bytes(TableFile& table, char* into, size_t size) {
-  FILE* stream = static_cast<FILE*>(table.stream);
-  const size_t count = std::fread(into, 1, size, stream);
-  if (std::ferror(stream)) stop_in_stream(table, "cannot read the file: %s", std::strerror(errno));
-  if (table.line == 0 && table.end == 0 && count >= 2 && static_cast<unsigned char>(into[0]) == 0x1F &&
-      static_cast<unsigned char>(into[1]) == 0x8B) {
-    stop_in_stream(table, "the file is gzipped, and this yund-import was built without zlib: gunzip it first");
-  }
+// Reads up to `size` bytes of the file itself into `into`; the count, short
+// only at the end of the file. Stops on a read error.
+size_t read_file(TableFile& table, void* into, size_t size) {
+  const size_t count = std::fread(into, 1, size, table.file);
+  if (std::ferror(table.file)) stop_in_stream(table, "cannot read the file: %s", std::strerror(errno));
   return count;
 }
 
-void* open_stream(const std::string& path) { return open_plain_input(path); }
+}  // namespace
 
-void close_stream(void* stream) { std::fclose(static_cast<FILE*>(stream)); }
+#if defined(YUND_IMPORT_ZLIB)
+
+// The decompression of a gzipped table: zlib's inflate on the file's bytes,
+// member after member, so that what follows the last member can be checked
+// (gzread passes over any bytes after a member that do not start another).
+struct GzipReading {
+  z_stream stream{};
+  std::vector<unsigned char> input = std::vector<unsigned char>(256 * 1024);  // bytes of the file
+  bool file_ended = false;    // the file has given its last byte
+  bool member_ended = false;  // a member is complete: another must follow, or nothing
+};
+
+namespace {
+
+// Starts the decompression with the first bytes of the file.
+void start_gzip(TableFile& table, const unsigned char* first, size_t count) {
+  table.gzip = new GzipReading;
+  z_stream& stream = table.gzip->stream;
+  if (inflateInit2(&stream, 16 + MAX_WBITS) != Z_OK) {  // 16: gzip members only
+    delete table.gzip;
+    table.gzip = nullptr;
+    throw std::bad_alloc();
+  }
+  if (count > table.gzip->input.size()) table.gzip->input.resize(count);
+  std::memcpy(table.gzip->input.data(), first, count);
+  stream.next_in = table.gzip->input.data();
+  stream.avail_in = static_cast<uInt>(count);
+}
+
+// Reads more of the file after the input not yet decompressed.
+void read_input(TableFile& table) {
+  GzipReading& gzip = *table.gzip;
+  const size_t kept = gzip.stream.avail_in;
+  if (kept > 0) std::memmove(gzip.input.data(), gzip.stream.next_in, kept);
+  const size_t wanted = gzip.input.size() - kept;
+  const size_t count = read_file(table, gzip.input.data() + kept, wanted);
+  if (count < wanted) gzip.file_ended = true;
+  gzip.stream.next_in = gzip.input.data();
+  gzip.stream.avail_in = static_cast<uInt>(kept + count);
+}
+
+// Decompresses up to `size` bytes into `into`; the count, 0 at the end.
+size_t inflate_bytes(TableFile& table, char* into, size_t size) {
+  GzipReading& gzip = *table.gzip;
+  z_stream& stream = gzip.stream;
+  for (;;) {
+    if (stream.avail_in == 0 && !gzip.file_ended) read_input(table);
+    if (gzip.member_ended) {
+      if (stream.avail_in == 0) return 0;
+      if (stream.avail_in == 1 && !gzip.file_ended) {
+        read_input(table);
+        continue;
+      }
+      if (stream.avail_in < 2 || !starts_gzip(stream.next_in)) {
+        stop_in_stream(table, "bytes after the end of the gzip data: the file is corrupt");
+      }
+      inflateReset(&stream);
+      gzip.member_ended = false;
+    }
+    stream.next_out = reinterpret_cast<Bytef*>(into);
+    stream.avail_out = static_cast<uInt>(size);
+    const int code = inflate(&stream, Z_NO_FLUSH);
+    if (code == Z_STREAM_END) {
+      gzip.member_ended = true;
+    } else if (code == Z_BUF_ERROR) {
+      // No progress for want of input: at the end of the file, a member cut short.
+      if (gzip.file_ended && stream.avail_in == 0) {
+        stop_in_stream(table, "the gzip stream ends early: the file is cut short");
+      }
+    } else if (code == Z_MEM_ERROR) {
+      throw std::bad_alloc();
+    } else if (code != Z_OK) {
+      stop_in_stream(table, "corrupt gzip data: %s", stream.msg != nullptr ? stream.msg : "no reason given");
+    }
+    const size_t count = size - stream.avail_out;
+    if (count > 0) return count;
+  }
+}
+
+void end_gzip(TableFile& table) {
+  inflateEnd(&table.gzip->stream);
+  delete table.gzip;
+  table.gzip = nullptr;
+}
+
+}  // namespace
+
+#else
+
+struct GzipReading {};
+
+namespace {
+
+void start_gzip(TableFile& table, const unsigned char*, size_t) {
+  stop_in_stream(table, "the file is gzipped, and this yund-import was built without zlib: gunzip it first");
+}
+
+size_t inflate_bytes(TableFile&, char*, size_t) { return 0; }
+
+void end_gzip(TableFile&) {}
+
+}  // namespace
 
 #endif
+
+namespace {
+
+// Reads up to `size` bytes (at most largest_stream_request) of the table
+// into `into`, decompressed when the file is gzipped; the count, 0 at the
+// end. The first read tells a gzipped file (by its first two bytes) from a
+// plain one, which is read as it is. Stops on a read error or bad gzip data.
+size_t read_bytes(TableFile& table, char* into, size_t size) {
+  if (table.gzip != nullptr) return inflate_bytes(table, into, size);
+  if (table.kind_known) return read_file(table, into, size);
+  table.kind_known = true;
+  const size_t count = read_file(table, into, size);
+  unsigned char first[2] = {0, 0};
+  size_t known = count < 2 ? count : 2;
+  std::memcpy(first, into, known);
+  if (count == 1 && size == 1) {
+    // A request of one byte tells nothing yet: the next byte is looked at and put back.
+    const int next = std::fgetc(table.file);
+    if (next != EOF) {
+      first[known++] = static_cast<unsigned char>(next);
+      std::ungetc(next, table.file);
+    }
+  }
+  if (known < 2 || !starts_gzip(first)) return count;
+  // The bytes read are the start of the gzip data.
+  start_gzip(table, reinterpret_cast<const unsigned char*>(into), count);
+  return inflate_bytes(table, into, size);
+}
 
 // Moves the unread bytes to the front of the buffer, doubles it when they
 // fill it (a line longer than the buffer), and reads more after them.
@@ -123,7 +225,9 @@ void refill(TableFile& table) {
   table.begin = 0;
   table.end = unread;
   if (table.buffer.size() - unread < READ_SIZE) table.buffer.resize(table.buffer.size() * 2);
-  const size_t count = read_bytes(table, table.buffer.data() + table.end, table.buffer.size() - table.end);
+  const size_t room = table.buffer.size() - table.end;
+  const size_t count =
+      read_bytes(table, table.buffer.data() + table.end, room < largest_stream_request ? room : largest_stream_request);
   if (count == 0) table.input_ended = true;
   table.end += count;
 }
@@ -142,12 +246,23 @@ void split_fields(TableFile& table, char* line, size_t length) {
   table.fields.push_back({field, static_cast<size_t>(end - field)});
 }
 
+void close_file(TableFile& table) {
+  if (table.gzip != nullptr) end_gzip(table);
+  if (table.file != nullptr) std::fclose(table.file);
+  table.file = nullptr;
+}
+
 }  // namespace
+
+size_t largest_stream_request = LARGEST_REQUEST;
+
+TableFile::~TableFile() { close_file(*this); }
 
 void open_table(TableFile& table, const std::string& path) {
   table.path = path;
-  table.stream = open_stream(path);
-  if (table.stream == nullptr) stop_import("cannot open %s: %s", path.c_str(), std::strerror(errno));
+  table.file = open_plain_input(path);
+  if (table.file == nullptr) stop_import("cannot open %s: %s", path.c_str(), std::strerror(errno));
+  table.kind_known = false;
   table.buffer.assign(2 * READ_SIZE, '\0');
   table.begin = 0;
   table.end = 0;
@@ -188,8 +303,7 @@ bool read_row(TableFile& table) {
 void close_table(TableFile& table) {
   if (table.progress_shown) write_progress(table, "\n");
   table.progress_shown = false;
-  if (table.stream != nullptr) close_stream(table.stream);
-  table.stream = nullptr;
+  close_file(table);
   table.buffer = {};
 }
 

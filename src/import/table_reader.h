@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -16,27 +17,41 @@ struct Field {
 
 // An open table file.
 struct TableFile {
+  TableFile() = default;
+  // Closes the stream when a stop leaves the reading before close_table.
+  ~TableFile();
+  TableFile(const TableFile&) = delete;
+  TableFile& operator=(const TableFile&) = delete;
+
   std::string path;              // as given on the command line, for messages
-  void* stream;                  // the zlib stream (a plain FILE when built without zlib)
+  FILE* file = nullptr;                 // the file as it is on disk
+  struct GzipReading* gzip = nullptr;  // its decompression, when it is gzipped
+  bool kind_known = false;             // whether its first bytes have told a gzipped file from a plain one
   std::vector<char> buffer;      // bytes read and not yet handed out, from `begin` to `end`
-  size_t begin;
-  size_t end;
-  bool input_ended;              // whether the stream has given its last byte
-  uint64_t line;                 // number of the line last read; 0 before the first
+  size_t begin = 0;
+  size_t end = 0;
+  bool input_ended = false;      // whether the stream has given its last byte
+  uint64_t line = 0;             // number of the line last read; 0 before the first
   std::vector<Field> fields;     // the fields of that line, split at every tab
-  bool progress_shown;           // whether a progress line for this file is on the terminal
+  bool progress_shown = false;   // whether a progress line for this file is on the terminal
 };
 
-// Opens the table at path; gzip streams (several in a row too) are
-// decompressed, anything else read as it is. Stops the import with "cannot
-// open PATH: REASON" when it cannot be opened.
+// The most bytes one read asks of a table's stream. zlib takes the count
+// asked as an unsigned int and gives back the count read as an int, so a
+// line of 2 GiB or more is read in several requests. Tests lower it to see
+// a small table read in small requests.
+extern size_t largest_stream_request;
+
+// Opens the table at path; a gzipped file (one gzip member or several in a
+// row) is decompressed, anything else read as it is. Stops the import with
+// "cannot open PATH: REASON" when it cannot be opened.
 void open_table(TableFile& table, const std::string& path);
 
 // Reads the next line into table.fields: the bytes up to the line feed (a CR
 // just before it dropped; a last line without one is a line too), split at
 // every tab. False, with no fields, at the end of the file. Stops the import
-// on a read error, a gzip stream that ends early or corrupt gzip data, naming
-// the file and the line.
+// on a read error, a gzip stream that ends early, corrupt gzip data or bytes
+// after the last gzip member, naming the file and the line.
 bool read_row(TableFile& table);
 
 // Closes the file and ends its progress line.

@@ -18,11 +18,14 @@
 
 #if !defined(_WIN32)
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <thread>
 #endif
 
@@ -245,7 +248,7 @@ TEST(ImportImdb, LeanTablesAndWhatTheHeaderCounts) {
              "tt2\tvideo\tBlue\t1\t1990\n");
   write_file(folder + "/title.principals.tsv",
              "tconst\tordering\tnconst\tcategory\n"
-             "tt1\t19\tnm2\tactress\n"
+             "tt1\t100000000000000000\tnm2\tactress\n"  // 18 digits, the most taken
              "tt1\t2\tnm1\tactor\n"
              "tt2\t1\tnm3\tdirector\n");
   write_file(folder + "/name.basics.tsv", "nconst\tprimaryName\nnm1\tAnn\nnm2\tBo\n");
@@ -335,6 +338,30 @@ TEST(ImportPairs, FilmsFileByteForByteAndYundOnIt) {
       << yund.output;
 }
 
+// yund skips a UTF-8 byte-order mark at the very start of a file: a first
+// star whose name begins with U+FEFF, in a stars file of everyone or of the
+// people asked for, still reads back whole, and yund finds it.
+TEST(ImportPairs, AFirstStarThatBeginsWithAByteOrderMark) {
+  const std::string folder = new_folder("byte-order-mark");
+  const std::string mark = "\xEF\xBB\xBF";
+  write_file(folder + "/pairs.tsv", "Film A\t" + mark + "Ann\nFilm A\tBo\n");
+  const std::vector<std::vector<std::string>> asks = {{}, {"--ask", mark + "Ann", "--ask", "Bo"}};
+  for (const std::vector<std::string>& ask : asks) {
+    SCOPED_TRACE(ask.empty() ? "everyone" : "asked for");
+    std::vector<std::string> arguments = {"pairs", folder + "/pairs.tsv", "-o", folder + "/films.txt", "--stars",
+                                          folder + "/stars.txt"};
+    arguments.insert(arguments.end(), ask.begin(), ask.end());
+    ASSERT_EQ(run_import(arguments).status, 0);
+    EXPECT_EQ(file_bytes(folder + "/stars.txt"), "\n" + mark + "Ann\nBo\n");
+    EXPECT_EQ(file_bytes(folder + "/films.txt").rfind("Films file written by yund-import", 0), 0u);
+    const ToolRun yund = run_tool({folder + "/films.txt", folder + "/stars.txt", "Bo"});
+    EXPECT_EQ(yund.status, 0);
+    const std::string link = padded_title("[Film_A]") + " (1)\t+" + mark + "Ann\t*Bo\n";
+    EXPECT_EQ(report_part(yund.output),
+              report_header("Bo") + "yund (" + mark + "Ann) = 1\n" + link + "\nyund (Bo) = 0\n\n");
+  }
+}
+
 TEST(ImportPairs, WithoutHeaderTheFirstLineIsAPair) {
   const std::string table = path_with("film\tperformer\nA Film\tSomeone\n", "pairs.tsv");
   const std::string films = scratch_path("no-header.txt");
@@ -378,6 +405,10 @@ TEST(ImportErrors, MessagesAndNothingWritten) {
        false, "@:4: no nconst"},
       {"an ordering that is no number", basics, "tconst\tordering\tnconst\tcategory\ntt0000001\tfirst\tnm0000001\tactor\n",
        names, false, "@:2: ordering \"first\" is not a whole number"},
+      // 19 digits may be past what the ordering holds: refused, never wrapped round.
+      {"an ordering of 19 digits", basics,
+       "tconst\tordering\tnconst\tcategory\ntt0000001\t1234567890123456789\tnm0000001\tactor\n", names, false,
+       "@:2: ordering \"1234567890123456789\" is not a whole number"},
       {"a title listed twice", basics + "tt0000003\tmovie\tAgain\tAgain\t0\t1950\t\\N\t1\tDrama\n", principals, names,
        false, "@:12: title tt0000003 listed again"},
       {"a person named twice", basics, principals, names + "nm0000004\tSarah Miles\t\\N\t\\N\tactress\t\\N\n", false,
@@ -395,6 +426,9 @@ TEST(ImportErrors, MessagesAndNothingWritten) {
                    "@:26: the gzip stream ends early: the file is cut short"});
   cases.push_back({"gzip data that fail their check", basics, corrupt, names, false,
                    "@:1: corrupt gzip data: incorrect data check"});
+  // gzread passes over bytes after the last member that do not start another.
+  cases.push_back({"bytes after the gzip data", basics, gzipped(principals, true) + "\n", names, false,
+                   "@:29: bytes after the end of the gzip data: the file is corrupt"});
 #endif
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -441,6 +475,62 @@ TEST(ImportErrors, AnOutputThatFailsTakesTheOthersWithIt) {
   EXPECT_EQ(run.errors, "yund-import: cannot write " + stars + ": No such file or directory\n");
   EXPECT_EQ(file_bytes(folder + "/films.txt"), "older films\n");
   EXPECT_EQ(files_in(folder), (std::vector<std::string>{"films.txt"}));
+}
+
+// Two outputs that name one file, however it is spelled, are refused before
+// anything is read or written: the older file stays as it was, with nothing
+// left beside it.
+TEST(ImportErrors, TwoOutputsThatNameOneFile) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> outputs;  // paths in the case's folder, made absolute by the test
+    std::string message;               // "@" stands for the folder
+  };
+  const std::vector<Case> cases = {
+      {"one path twice", {"-o", "films.txt", "--stars", "films.txt"},
+       "-o @/films.txt and --stars @/films.txt name the same file"},
+      {"another spelling of the older file", {"-o", "films.txt", "--names", "./films.txt"},
+       "-o @/films.txt and --names @/./films.txt name the same file"},
+      {"a file not there yet, through ..", {"-o", "films.txt", "--stars", "stars.txt", "--names", "sub/../stars.txt"},
+       "--stars @/stars.txt and --names @/sub/../stars.txt name the same file"},
+      {"a hard link of the older file", {"-o", "films.txt", "--stars", "link.txt"},
+       "-o @/films.txt and --stars @/link.txt name the same file"},
+#if !defined(_WIN32)
+      {"a file not there yet, through a linked folder",
+       {"-o", "films.txt", "--stars", "new.txt", "--names", "via/new.txt"},
+       "--stars @/new.txt and --names @/via/new.txt name the same file"},
+#endif
+  };
+  int number = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string folder = new_folder("one-file-" + std::to_string(number++));
+    write_file(folder + "/films.txt", "older films\n");
+    std::filesystem::create_directories(std::filesystem::u8path(folder + "/sub"));
+    std::filesystem::create_hard_link(std::filesystem::u8path(folder + "/films.txt"),
+                                      std::filesystem::u8path(folder + "/link.txt"));
+    std::vector<std::string> before = {"films.txt", "link.txt", "sub"};
+#if !defined(_WIN32)
+    std::filesystem::create_directory_symlink(std::filesystem::u8path(folder),
+                                              std::filesystem::u8path(folder + "/via"));
+    before.push_back("via");
+#endif
+    std::vector<std::string> arguments = {"pairs", PAIRS};
+    for (size_t i = 0; i < c.outputs.size(); i += 2) {
+      arguments.insert(arguments.end(), {c.outputs[i], folder + "/" + c.outputs[i + 1]});
+    }
+    const ImportRun run = run_import(arguments);
+    std::string message = c.message;
+    for (size_t at = message.find('@'); at != std::string::npos; at = message.find('@', at + folder.size())) {
+      message.replace(at, 1, folder);
+    }
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.errors, "yund-import: " + message + ": each output needs a file of its own\n");
+    EXPECT_EQ(file_bytes(folder + "/films.txt"), "older films\n");
+    std::vector<std::string> after = files_in(folder);
+    std::sort(after.begin(), after.end());
+    EXPECT_EQ(after, before);
+  }
 }
 
 // Older outputs are replaced whole, and nothing is left beside them.
@@ -516,6 +606,77 @@ TEST(ImportPairs, NoPathSplitsTheHeader) {
 }
 #endif
 
+#if !defined(_WIN32)
+// A stop signal while the outputs are written: the import takes back what it
+// wrote, every temporary removed and the older files as they were, and ends
+// as killed by that signal. The names table's temporary is made a named pipe
+// that nothing reads, so that the import waits there with the films and
+// stars files begun.
+TEST(ImportErrors, AStopSignalLeavesNothingBehind) {
+  for (const int number : {SIGINT, SIGTERM, SIGHUP}) {
+    SCOPED_TRACE(strsignal(number));
+    const std::string folder = new_folder("signal-" + std::to_string(number));
+    write_file(folder + "/films.txt", "older films\n");
+    write_file(folder + "/stars.txt", "older stars\n");
+    const std::string table = folder + "/pairs.fifo";
+    ASSERT_EQ(mkfifo(table.c_str(), 0600), 0);
+    // A signal ignored when the import starts stays ignored in it, and a test
+    // runner may have been started so: the import gets the default action.
+    struct sigaction default_action {};
+    default_action.sa_handler = SIG_DFL;
+    struct sigaction before {};
+    sigaction(number, &default_action, &before);
+    const int in = open(NULL_DEVICE, O_RDONLY | O_CLOEXEC);
+    const int out = open(NULL_DEVICE, O_WRONLY | O_CLOEXEC);
+    const pid_t child = start_program({YUND_IMPORT_BINARY, "pairs", table, "-o", folder + "/films.txt", "--stars",
+                                       folder + "/stars.txt", "--names", folder + "/names.tsv"},
+                                      in, out, out);
+    sigaction(number, &before, nullptr);
+    close(in);
+    close(out);
+    ASSERT_GT(child, 0);
+    const std::string partial = "." + std::to_string(child) + ".partial";
+    const std::string stall = folder + "/names.tsv" + partial;
+    ASSERT_EQ(mkfifo(stall.c_str(), 0600), 0);
+    // The table, once the import has opened it (no reader yet: ENXIO).
+    int feed = -1;
+    for (int i = 0; i < 1000 && feed < 0; ++i) {
+      feed = open(table.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+      if (feed < 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_GE(feed, 0) << std::strerror(errno);
+    const std::string pairs = file_bytes(PAIRS);
+    EXPECT_EQ(write(feed, pairs.data(), pairs.size()), static_cast<ssize_t>(pairs.size()));
+    close(feed);
+    const std::filesystem::path begun = std::filesystem::u8path(folder + "/stars.txt" + partial);
+    for (int i = 0; i < 1000 && !std::filesystem::exists(begun); ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_TRUE(std::filesystem::exists(begun));
+    kill(child, number);
+    int status = 0;
+    pid_t ended = 0;
+    for (int i = 0; i < 1000 && ended == 0; ++i) {
+      ended = waitpid(child, &status, WNOHANG);
+      if (ended == 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    if (ended == 0) {
+      ADD_FAILURE() << "the import did not end within 10 s of the signal";
+      kill(child, SIGKILL);
+      waitpid(child, &status, 0);
+    }
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == number) << "wait status " << status;
+    unlink(stall.c_str());
+    unlink(table.c_str());
+    std::vector<std::string> left = files_in(folder);
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, (std::vector<std::string>{"films.txt", "stars.txt"}));
+    EXPECT_EQ(file_bytes(folder + "/films.txt"), "older films\n");
+    EXPECT_EQ(file_bytes(folder + "/stars.txt"), "older stars\n");
+  }
+}
+#endif
+
 TEST(ImportErrors, CommandLineAndFiles) {
   const std::string missing = scratch_path("missing");
   const std::string films = scratch_path("films-from-bad-command.txt");
@@ -523,12 +684,15 @@ TEST(ImportErrors, CommandLineAndFiles) {
     std::vector<std::string> arguments;
     std::string message;
   };
-  const Case cases[] = {
+  std::vector<Case> cases = {
       {{}, "no source: imdb or pairs (yund-import --help tells how)"},
       {{"csv", PAIRS, "-o", films}, "unknown source csv: imdb or pairs"},
       {{"pairs", PAIRS}, "no films file to write: give it with -o FILMS"},
       {{"pairs", PAIRS, "-o"}, "-o needs a value (yund-import --help lists the options)"},
       {{"pairs", PAIRS, "-o", films, "--frobnicate"}, "unknown option --frobnicate (yund-import --help lists the options)"},
+      // A value after "=" only for long options, and only for those that take one.
+      {{"pairs", PAIRS, "-o=" + films}, "unknown option -o=" + films + " (yund-import --help lists the options)"},
+      {{"pairs", PAIRS, "-o", films, "--header=no"}, "unknown option --header=no (yund-import --help lists the options)"},
       {{"pairs", PAIRS, PAIRS, "-o", films}, "pairs takes one table, not 2 operands"},
       {{"imdb", IMDB, IMDB, "-o", films}, "imdb takes a folder or the three tables, not 2 operands"},
       {{"pairs", PAIRS, "-o", films, "--adult"}, "--kinds and --adult are for IMDb's tables"},
@@ -544,6 +708,13 @@ TEST(ImportErrors, CommandLineAndFiles) {
       {{"imdb", FIXTURES, "-o", films}, "no title.basics.tsv.gz or title.basics.tsv in " + FIXTURES},
       {{"pairs", PAIRS, "-o", missing + "/films.txt"}, "cannot write " + missing + "/films.txt: No such file or directory"},
   };
+#if !defined(_WIN32)
+  // A folder opens as a file here, and fails at its first read: not taken
+  // for an empty table or for bad gzip data.
+  cases.push_back({{"pairs", FIXTURES, "-o", films}, FIXTURES + ":1: cannot read the file: Is a directory"});
+  cases.push_back({{"imdb", IMDB + "/title.basics.tsv", IMDB, IMDB + "/name.basics.tsv", "-o", films},
+                   IMDB + ":1: cannot read the file: Is a directory"});
+#endif
   for (const Case& c : cases) {
     SCOPED_TRACE(c.message);
     const ImportRun run = run_import(c.arguments);
@@ -601,10 +772,13 @@ TEST(ImportDocuments, TheManualPageGivesEveryOption) {
 
 #if !defined(_WIN32)
 // Feeds a table of pairs through a named pipe, pausing in the middle for
-// longer than the delay before progress shows, with standard error on a
-// pseudo-terminal or on a pipe; what arrived on standard error.
-std::string progress_seen(bool terminal) {
+// longer than the delay before progress shows, then `tail`, with standard
+// error on a pseudo-terminal or on a pipe; what arrived on standard error
+// when the import ends with `status`. The pipe's path goes to *fifo_path.
+std::string progress_seen(bool terminal, const std::string& tail = "", int status = 0,
+                          std::string* fifo_path = nullptr) {
   const std::string fifo = scratch_path(terminal ? "progress-terminal.fifo" : "progress-pipe.fifo");
+  if (fifo_path != nullptr) *fifo_path = fifo;
   if (mkfifo(fifo.c_str(), 0600) != 0) return "(no fifo)";
   int error_read = -1;
   int error_write = -1;
@@ -632,6 +806,7 @@ std::string progress_seen(bool terminal) {
   (void)!write(feed, rows.data(), rows.size());
   std::this_thread::sleep_for(std::chrono::milliseconds(1300));
   (void)!write(feed, rows.data(), rows.size());
+  (void)!write(feed, tail.data(), tail.size());
   close(feed);
   std::string seen;
   char chunk[4096];
@@ -640,10 +815,10 @@ std::string progress_seen(bool terminal) {
     if (count <= 0) break;  // end of the pipe; on a terminal, EIO once the child is gone
     seen.append(chunk, static_cast<size_t>(count));
   }
-  int status = 0;
-  waitpid(child, &status, 0);
+  int wait_status = 0;
+  waitpid(child, &wait_status, 0);
   close(error_read);
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return "(import failed)";
+  if (!WIFEXITED(wait_status) || WEXITSTATUS(wait_status) != status) return "(import ended otherwise)";
   return seen;
 }
 #endif
@@ -658,5 +833,21 @@ TEST(ImportProgress, OnATerminalOnly) {
   EXPECT_EQ(terminal.rfind("\r", 0), 0u) << terminal;
   EXPECT_NE(terminal.find(": 20000 lines\r\n"), std::string::npos) << terminal;
   EXPECT_EQ(progress_seen(false), "");
+#endif
+}
+
+// A stop while a progress line stands on the terminal: the message starts on
+// a line of its own, not after the count.
+TEST(ImportProgress, AStopStartsOnALineOfItsOwn) {
+#if defined(_WIN32)
+  GTEST_SKIP() << "the named pipe and pseudo-terminal are POSIX calls";
+#else
+  std::string fifo;
+  const std::string terminal = progress_seen(true, "A\tB\tC\n", 1, &fifo);
+  const std::string message = "yund-import: " + fifo + ":20001: 3 fields where a pair has 2 (film, performer)\r\n";
+  const size_t at = terminal.find(message);
+  ASSERT_NE(at, std::string::npos) << terminal;
+  EXPECT_EQ(terminal.substr(at), message);
+  EXPECT_EQ(terminal.substr(at >= 7 ? at - 7 : 0, 7), "lines\r\n") << terminal;
 #endif
 }
