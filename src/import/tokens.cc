@@ -4,10 +4,9 @@
 #include <vector>
 
 #include "import/import_tables.h"
+#include "loading/text_input.h"
 
 namespace {
-
-bool is_blank(unsigned char byte) { return byte == ' ' || (byte >= 0x09 && byte <= 0x0D) || byte == 0 || byte == 0x1A; }
 
 // Tokens of one kind (films or people) made unique: `bases` in entity order,
 // the credits that decide who keeps a shared token, and the key each entity
@@ -96,7 +95,7 @@ void append_token_text(std::string& token, const char* text, size_t length) {
   const size_t start = token.size();
   for (size_t i = 0; i < length; ++i) {
     const unsigned char byte = static_cast<unsigned char>(text[i]);
-    if (is_blank(byte)) {
+    if (breaks_name(byte)) {
       gap = true;
       continue;
     }

@@ -259,6 +259,8 @@ int64_t take_text_token(TextInput* input, const char** token) {
 
 bool is_blank_byte(unsigned char byte) { return is_blank(byte); }
 
+bool breaks_name(unsigned char byte) { return is_blank(byte) || byte == '\0' || byte == END_OF_CONTENT; }
+
 const char* next_blank(const char* at, const char* end) {
   return reinterpret_cast<const char*>(
       find_blank(reinterpret_cast<const unsigned char*>(at), reinterpret_cast<const unsigned char*>(end)));

@@ -90,6 +90,11 @@ const char* next_blank(const char* at, const char* end);
 // the name there.
 size_t name_length_of(const char* token, int64_t length);
 
+// Whether `byte` cannot stand inside a name as the readers take it: white
+// space ends a token, a zero byte ends the name and 0x1A ends the content.
+// For writers of films files, which must leave such bytes out of names.
+bool breaks_name(unsigned char byte);
+
 // Reads up to `bytes` bytes of `file` into `into`, as each block of an input
 // is read, and returns how many of them are content: the content ends at
 // the first byte 0x1A, at the end of the file or at a read error. Sets
