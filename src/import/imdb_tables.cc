@@ -83,7 +83,9 @@ void read_title_basics(const std::string& path, const std::vector<std::string>& 
     check_width(table, width);
     ++counts.title_rows;
     bool wanted = false;
-    for (const std::string& wanted_kind : kinds) wanted = wanted || field_is(table.fields[title_type], wanted_kind.c_str());
+    for (const std::string& wanted_kind : kinds) {
+      wanted = wanted || field_is(table.fields[title_type], wanted_kind.c_str());
+    }
     if (!wanted) {
       ++counts.other_kinds;
       continue;

@@ -91,8 +91,8 @@ std::vector<std::string> import_pairs(const ImportOptions& options, TokenCounts&
       "pairs: " + options.inputs[0] + ": " + with_count(counts.rows, "row", "rows") +
           (options.header ? " after its header line" : "") + "; " +
           with_count(counts.rows - repeats, "cast entry", "cast entries") + " kept, " +
-          with_count(repeats, "repeat", "repeats") + " and " + with_count(counts.empty_lines, "empty line", "empty lines") +
-          " left out.",
+          with_count(repeats, "repeat", "repeats") + " and " +
+          with_count(counts.empty_lines, "empty line", "empty lines") + " left out.",
   };
 }
 
@@ -103,7 +103,8 @@ void refuse_shared_outputs(const ImportOptions& options) {
     const char* option;
     const std::string& path;
   };
-  const Output outputs[] = {{"-o", options.films_path}, {"--stars", options.stars_path}, {"--names", options.names_path}};
+  const Output outputs[] = {
+      {"-o", options.films_path}, {"--stars", options.stars_path}, {"--names", options.names_path}};
   for (size_t first = 0; first < std::size(outputs); ++first) {
     for (size_t second = first + 1; second < std::size(outputs); ++second) {
       const Output& a = outputs[first];
@@ -175,7 +176,10 @@ void parse_options(int count, char** arguments, ImportOptions& options) {
   options.inputs.assign(operands.begin() + 1, operands.end());
   const size_t inputs = options.inputs.size();
   if (options.source == "imdb") {
-    if (inputs != 1 && inputs != 3) stop_import("imdb takes a folder or the three tables, not %llu operands", static_cast<unsigned long long>(inputs));
+    if (inputs != 1 && inputs != 3) {
+      stop_import("imdb takes a folder or the three tables, not %llu operands",
+                  static_cast<unsigned long long>(inputs));
+    }
     if (options.header) stop_import("--header is for a table of pairs; IMDb's tables always have one");
     if (kinds_given && options.kinds.empty()) stop_import("--kinds names no title type");
     if (!kinds_given) options.kinds = {"movie"};
@@ -186,14 +190,17 @@ void parse_options(int count, char** arguments, ImportOptions& options) {
     stop_import("unknown source %s: imdb or pairs", options.source.c_str());
   }
   if (options.films_path.empty()) stop_import("no films file to write: give it with -o FILMS");
-  if (!options.asked.empty() && options.stars_path.empty()) stop_import("--ask names people for a stars file: give it with --stars STARS");
+  if (!options.asked.empty() && options.stars_path.empty()) {
+    stop_import("--ask names people for a stars file: give it with --stars STARS");
+  }
 }
 
 void run_import(const ImportOptions& options) {
   refuse_shared_outputs(options);
   reset_import_tables();
   TokenCounts tokens{};
-  std::vector<std::string> header = options.source == "imdb" ? import_imdb(options, tokens) : import_pairs(options, tokens);
+  std::vector<std::string> header =
+      options.source == "imdb" ? import_imdb(options, tokens) : import_pairs(options, tokens);
   const char* told_by = options.source == "imdb" ? "their id" : "a number";
   header.push_back(with_count(title_table.size(), "film", "films") + ", " + std::to_string(tokens.films_told_apart) +
                    " told apart from another of the same name by " + told_by + "; " +

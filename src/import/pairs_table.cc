@@ -35,7 +35,8 @@ void read_pairs(const std::string& path, bool header, PairsCounts& counts) {
     if (added) title_table.push_back({add_text(film_text.bytes, film_text.length), 0, 0, {0, 0}});
     const uint64_t person = add_key(person_keys, person_key.data(), person_key.size(), &added);
     if (added) person_table.push_back({add_text(person_text.bytes, person_text.length), true, 0, {0, 0}});
-    credit_table.push_back({static_cast<uint32_t>(film), static_cast<uint32_t>(person), static_cast<int64_t>(table.line)});
+    credit_table.push_back(
+        {static_cast<uint32_t>(film), static_cast<uint32_t>(person), static_cast<int64_t>(table.line)});
   }
   close_table(table);
 }
