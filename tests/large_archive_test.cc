@@ -239,6 +239,77 @@ TEST(LargeArchive, FilmIndicesPastSixteenBitsNameExactlyTheirFilm) {
 
 namespace {
 
+// Link lines of a report whose film does not show both stars it links: every
+// link line marks one member `+` and one `*`.
+int links_without_both_stars(const std::string& report) {
+  int lacking = 0;
+  for (size_t at = 0; at < report.size();) {
+    size_t end = report.find('\n', at);
+    if (end == std::string::npos) end = report.size();
+    const std::string line = report.substr(at, end - at);
+    // Only link lines hold tabs: every cast member comes after one.
+    if (line.find('\t') != std::string::npos &&
+        (line.find("\t+") == std::string::npos || line.find("\t*") == std::string::npos)) {
+      lacking += 1;
+    }
+    at = end + 1;
+  }
+  return lacking;
+}
+
+}  // namespace
+
+// Past the capacities the search lists, some queue slots ahead, the films of
+// each slot's star that no expansion has gone through yet, in one ring shared
+// by every slot yet to be expanded. Stars in thousands of films each, reached
+// a few slots apart, fill it: the films listed for a slot must stay there
+// until that slot is expanded, whatever the slots after it list.
+TEST(LargeArchive, StarsInThousandsOfFilmsKeepTheFilmsListedForThem) {
+  // [Hub0] puts C1 to C21 in slots 1 to 21. C12's one open film, [X], is
+  // listed first; C20's and C21's 2048 each are listed before C12 is
+  // expanded, and with [X] are one more than the ring holds.
+  std::string films = "%%DATABASE\n[Hub0] Yund";
+  for (int k = 1; k <= 21; ++k) films += " C" + std::to_string(k);
+  films += "\n[X] C12 T\n";
+  for (const std::string hub : {"20", "21"}) {
+    for (int i = 1; i <= 2048; ++i) {
+      const std::string n = hub + "_" + std::to_string(i);
+      films += "[Y" + n + "] C" + hub + " Z" + n + "\n";
+    }
+  }
+  std::string report = expect_model_report(films, "T\nZ21_2048\n");
+  EXPECT_NE(report.find("yund (T) = 2\n" + padded_title("[X]") + " (2)\t*C12\t+T\n"), std::string::npos);
+  EXPECT_EQ(links_without_both_stars(report), 0);
+
+  // 10,000 films, each casting one or two of 20 hubs (about 650 films each,
+  // in slots 10 to 29) and a few of 6000 other stars; then chains of two
+  // more films from those, for separations up to 4.
+  uint32_t state = 20240923u;
+  const auto below = [&state](uint32_t n) { return (state = state * 1103515245u + 12345u, (state >> 8) & 0xFFFFFF) % n; };
+  films = "%%DATABASE\n[Open] Yund";
+  for (int k = 1; k <= 9; ++k) films += " C" + std::to_string(k);
+  for (int k = 0; k < 20; ++k) films += " H" + std::to_string(k);
+  films += "\n";
+  for (int i = 0; i < 10000; ++i) {
+    films += "[F" + std::to_string(i) + "] H" + std::to_string(below(20));
+    if (below(10) < 3) films += " H" + std::to_string(below(20));
+    for (uint32_t k = 1 + below(3); k > 0; --k) films += " R" + std::to_string(below(6000));
+    films += "\n";
+  }
+  for (uint32_t i = 0; i < 1000; ++i) {
+    const std::string n = std::to_string(i);
+    films += "[D" + n + "] R" + std::to_string(below(6000)) + " D" + n + "\n";
+    films += "[E" + n + "] D" + std::to_string(below(i + 1)) + " E" + n + "\n";
+  }
+  std::string stars;
+  for (int k = 0; k < 6000; k += 3) stars += "R" + std::to_string(k) + "\n";
+  for (int i = 0; i < 1000; i += 2) stars += "E" + std::to_string(i) + "\nD" + std::to_string(i) + "\n";
+  report = expect_model_report(films, stars + "Nobody\n");
+  EXPECT_EQ(links_without_both_stars(report), 0);
+}
+
+namespace {
+
 // Appends `count` pieces made by piece(i) to the file at path, a megabyte at a time.
 template <typename Piece>
 void append_pieces(const std::string& path, long count, const Piece& piece) {
