@@ -237,6 +237,24 @@ TEST(LargeArchive, FilmIndicesPastSixteenBitsNameExactlyTheirFilm) {
                         "yund (A) = 1\n        [F32768] (1)\t*Yund\t+A\n\n");
 }
 
+TEST(LargeArchive, ANameEnteredBeforeTheIndexDoublesInPlaceIsFoundAfterIt) {
+  // With the 32,768th star, [Last]'s, the name index of 65,536 slots doubles
+  // where it stands, each slot filed again in slot order. S20_5182 is filed
+  // at its own slot, in the last run of used slots before the new half, and
+  // stays there. Were it lost on the way, [Link2] would bring in a second
+  // S20_5182, and the stars file would ask about that one.
+  std::string films = "%%DATABASE\n";
+  for (int first = 0; first < 32766; first += 100) {
+    films += "[G" + std::to_string(first / 100) + "]";
+    for (int i = first; i < first + 100 && i < 32766; ++i) films += " S20_" + std::to_string(i);
+    films += "\n";
+  }
+  films += "[Link1] Yund S20_5182\n[Last] S20_32766\n[Link2] S20_5182 Kelvi\n";
+  EXPECT_EQ(expect_model_report(films, "Kelvi\nS20_5182\n"),
+            header("Yund") + "yund (Kelvi) = 2\n         [Link2] (2)\t*S20_5182\t+Kelvi\n" +
+                "         [Link1] (1)\t*Yund\t+S20_5182\n\nyund (S20_5182) = 1\n         [Link1] (1)\t*Yund\t+S20_5182\n\n");
+}
+
 namespace {
 
 // Link lines of a report whose film does not show both stars it links: every
