@@ -12,6 +12,8 @@
 
 #include "../fuzz/reference_run.h"
 #include "driver/tables.h"
+#include "report/result_report.h"
+#include "search/separation_search.h"
 #include "test_support.h"
 
 namespace {
@@ -459,4 +461,39 @@ TEST_F(CountLimit, EachCountAtTheLimitAndOnePast) {
       EXPECT_EQ(stop_message(limit.films_past, limit.stars_past), limit.message);
     }
   }
+}
+
+TEST_F(CountLimit, ALoadAfterOneStoppedPartWayReadsItsOwnFileWhole) {
+#if defined(_WIN32)
+  GTEST_SKIP() << "the run in a child process needs fork";
+#else
+  // The tests and the fuzz target load archive after archive in one process.
+  // A load stopped part-way through its films file leaves no read-ahead
+  // behind: the next load reads its own file whole, and ends. In a child
+  // process, so that a hang fails the test in seconds.
+  const std::string stopped_films = "%%DATABASE\n" + windows_body(400, 2000, 5);
+  const std::string films = "%%DATABASE\n" + windows_body(300, 600, 4);
+  const std::string stars = some_stars(600);
+  const std::string report_path = scratch_path("report");
+  const std::string outcome = run_in_child(10, [&]() -> std::string {
+    sparse_links_forced = true;  // every films file read ahead, in short blocks
+    count_limit = 1000;
+    const std::string stop = stop_message(stopped_films, "");
+    if (stop != "Too many stars for 32-bit indices in film file films.txt (at most 1000)\n") return "first load: " + stop;
+#if defined(__linux__)
+    // Whether a reader left behind would get in the next load's way is a
+    // matter of timing; that it is left is not.
+    if (!other_thread_states().empty()) return "threads left running after the stopped load";
+#endif
+    count_limit = INT32_MAX;
+    load_inputs(films, stars);
+    run_search();
+    if (std::freopen(report_path.c_str(), "wb", stdout) == nullptr) return "no report file";
+    print_report();
+    return std::fflush(stdout) == 0 ? "" : "the report not written";
+  });
+  EXPECT_EQ(outcome, "");
+  expect_same_text(file_bytes(report_path), reference_run(films, stars, nullptr, "films.txt").report,
+                   "the second load's report against the model's");
+#endif
 }
