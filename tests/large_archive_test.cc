@@ -5,6 +5,10 @@
 // 32-bit indices hold get a message of their own.
 #include <gtest/gtest.h>
 
+#if defined(__linux__)
+#include <sched.h>
+#endif
+
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -351,6 +355,47 @@ void append_pieces(const std::string& path, long count, const Piece& piece) {
 // it), and far less than any of the inputs below needs.
 constexpr unsigned long long ADDRESS_SPACE_LIMIT = 128ull << 20;
 
+#if !defined(_WIN32) && !defined(YUND_UNDER_ASAN)
+// yund on the two files with its address space capped at `limit` bytes, and
+// held to one processor when `one_processor` is set: there it starts no
+// helping thread, whose storage the C library takes from a 64 MiB stretch of
+// address space of the thread's own, so a run's figures do not depend on
+// how many processors the machine has.
+ToolRun run_in_address_space(const std::string& films, const std::string& stars, unsigned long long limit,
+                             bool one_processor = false) {
+  const std::string out = scratch_path("stdout");
+  const std::string err = scratch_path("stderr");
+#if defined(__linux__)
+  // The child takes this process's processors with it.
+  cpu_set_t usable;
+  const bool held = one_processor && sched_getaffinity(0, sizeof usable, &usable) == 0;
+  if (held) {
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    for (int processor = 0; processor < CPU_SETSIZE; ++processor) {
+      if (CPU_ISSET(processor, &usable)) {
+        CPU_SET(processor, &one);
+        break;
+      }
+    }
+    EXPECT_EQ(sched_setaffinity(0, sizeof one, &one), 0);
+  }
+#else
+  (void)one_processor;  // no helping threads elsewhere
+#endif
+  const ProgramEnd end = run_program_in_address_space({YUND_BINARY, films, stars}, NULL_DEVICE, out, err, limit);
+#if defined(__linux__)
+  if (held) {
+    EXPECT_EQ(sched_setaffinity(0, sizeof usable, &usable), 0);
+  }
+#endif
+  ToolRun run{end.status, file_bytes(out), file_bytes(err), ""};
+  std::remove(out.c_str());
+  std::remove(err.c_str());
+  return run;
+}
+#endif
+
 }  // namespace
 
 TEST(LargeArchive, MemoryRunOutEndsTheRunWithOneMessage) {
@@ -360,14 +405,7 @@ TEST(LargeArchive, MemoryRunOutEndsTheRunWithOneMessage) {
   GTEST_SKIP() << "AddressSanitizer reserves far more address space than any limit here allows";
 #else
   const auto run_limited = [](const std::string& films, const std::string& stars) {
-    const std::string out = scratch_path("stdout");
-    const std::string err = scratch_path("stderr");
-    const ProgramEnd end =
-        run_program_in_address_space({YUND_BINARY, films, stars}, NULL_DEVICE, out, err, ADDRESS_SPACE_LIMIT);
-    ToolRun run{end.status, file_bytes(out), file_bytes(err), ""};
-    std::remove(out.c_str());
-    std::remove(err.c_str());
-    return run;
+    return run_in_address_space(films, stars, ADDRESS_SPACE_LIMIT);
   };
   // Within the limit a run is as ever: the limit is not what ends the runs below.
   const std::string example = std::string(YUND_SOURCE_DIR) + "/examples/";
@@ -414,6 +452,56 @@ TEST(LargeArchive, MemoryRunOutEndsTheRunWithOneMessage) {
     EXPECT_EQ(run.errors, "");
   }
   for (const std::string& path : {one_name_films, crowd_films, one_name_stars, crowd_stars}) std::remove(path.c_str());
+#endif
+}
+
+TEST(LargeArchive, MemoryShortAtEachStepNamesThatStep) {
+#if defined(_WIN32)
+  GTEST_SKIP() << "the address space of a child is limited with setrlimit, which Windows lacks";
+#elif defined(YUND_UNDER_ASAN)
+  GTEST_SKIP() << "AddressSanitizer reserves far more address space than any limit here allows";
+#else
+  // 3,000,000 films of one star each, ten stars in all. Held to one
+  // processor, a run has read the films file within 157 MiB of address
+  // space, built the film lists within 169 and reserved the report's tables,
+  // one entry per film, within 204 (a clang build 1 MiB less each); on the
+  // whole machine a helping thread takes 64 MiB more, and the report comes
+  // from 268 MiB up. Each limit below lies well inside its step's stretch;
+  // the long stars line shows that the films file is read whole at the
+  // limit where the film lists run short.
+  const std::string films = scratch_path("films-3m");
+  append_pieces(films, 1, [](long) { return std::string("%%DATABASE\n"); });
+  append_pieces(films, 3000000, [](long i) { return "[F" + std::to_string(i) + "] S" + std::to_string(i % 10) + "\n"; });
+  const std::string stars = path_with("S1\nS7\n");
+  // The same, with a line that no run within these limits can hold, read
+  // only once the films file is read whole.
+  const std::string long_line_stars = path_with("S1\n" + std::string(size_t{50} << 20, 'q') + "\n");
+  const std::string films_message = "Out of memory reading film file " + films + "\n";
+  struct Case {
+    const char* what;
+    unsigned long long limit_mib;
+    bool one_processor;
+    std::string stars;
+    std::string output;
+  };
+  const Case cases[] = {
+      {"comfortably above the floor", 300, false, stars,
+       header("Yund") + "yund (S1) = Infinity\n\nyund (S7) = Infinity\n\n"},
+      {"well below the floor", 140, false, stars, films_message},
+      {"short while the film lists are built", 162, true, stars, films_message},
+      {"the same limit, the films file read whole", 162, true, long_line_stars,
+       "Out of memory reading stars file " + long_line_stars + "\n"},
+      {"short for the report's tables", 185, true, stars, "Out of memory writing the report\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const ToolRun run = run_in_address_space(films, c.stars, c.limit_mib << 20, c.one_processor);
+    EXPECT_EQ(run.status, c.output.rfind("Out of memory ", 0) == 0 ? 1 : 0);
+    // A message is the whole output; a report is followed by the timing summary alone.
+    EXPECT_EQ(run.output.substr(0, run.output.find("Initialization:\t")), c.output);
+    EXPECT_EQ(run.errors, "");
+  }
+  for (const std::string& path : {films, stars, long_line_stars}) std::remove(path.c_str());
 #endif
 }
 
