@@ -5,6 +5,10 @@
 // 32-bit indices hold get a message of their own.
 #include <gtest/gtest.h>
 
+#if defined(__linux__)
+#include <sched.h>
+#endif
+
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -14,6 +18,8 @@
 #include "driver/run_stop.h"
 #include "driver/tables.h"
 #include "loading/star_names.h"
+#include "report/result_report.h"
+#include "search/separation_search.h"
 #include "test_support.h"
 
 namespace {
@@ -239,6 +245,95 @@ TEST(LargeArchive, FilmIndicesPastSixteenBitsNameExactlyTheirFilm) {
                         "yund (A) = 1\n        [F32768] (1)\t*Yund\t+A\n\n");
 }
 
+TEST(LargeArchive, ANameEnteredBeforeTheIndexDoublesInPlaceIsFoundAfterIt) {
+  // With the 32,768th star, [Last]'s, the name index of 65,536 slots doubles
+  // where it stands, each slot filed again in slot order. S20_5182 is filed
+  // at its own slot, in the last run of used slots before the new half, and
+  // stays there. Were it lost on the way, [Link2] would bring in a second
+  // S20_5182, and the stars file would ask about that one.
+  std::string films = "%%DATABASE\n";
+  for (int first = 0; first < 32766; first += 100) {
+    films += "[G" + std::to_string(first / 100) + "]";
+    for (int i = first; i < first + 100 && i < 32766; ++i) films += " S20_" + std::to_string(i);
+    films += "\n";
+  }
+  films += "[Link1] Yund S20_5182\n[Last] S20_32766\n[Link2] S20_5182 Kelvi\n";
+  EXPECT_EQ(expect_model_report(films, "Kelvi\nS20_5182\n"),
+            header("Yund") + "yund (Kelvi) = 2\n         [Link2] (2)\t*S20_5182\t+Kelvi\n" +
+                "         [Link1] (1)\t*Yund\t+S20_5182\n\nyund (S20_5182) = 1\n         [Link1] (1)\t*Yund\t+S20_5182\n\n");
+}
+
+namespace {
+
+// Link lines of a report whose film does not show both stars it links: every
+// link line marks one member `+` and one `*`.
+int links_without_both_stars(const std::string& report) {
+  int lacking = 0;
+  for (size_t at = 0; at < report.size();) {
+    size_t end = report.find('\n', at);
+    if (end == std::string::npos) end = report.size();
+    const std::string line = report.substr(at, end - at);
+    // Only link lines hold tabs: every cast member comes after one.
+    if (line.find('\t') != std::string::npos &&
+        (line.find("\t+") == std::string::npos || line.find("\t*") == std::string::npos)) {
+      lacking += 1;
+    }
+    at = end + 1;
+  }
+  return lacking;
+}
+
+}  // namespace
+
+// Past the capacities the search lists, some queue slots ahead, the films of
+// each slot's star that no expansion has gone through yet, in one ring shared
+// by every slot yet to be expanded. Stars in thousands of films each, reached
+// a few slots apart, fill it: the films listed for a slot must stay there
+// until that slot is expanded, whatever the slots after it list.
+TEST(LargeArchive, StarsInThousandsOfFilmsKeepTheFilmsListedForThem) {
+  // [Hub0] puts C1 to C21 in slots 1 to 21. C12's one open film, [X], is
+  // listed first; C20's and C21's 2048 each are listed before C12 is
+  // expanded, and with [X] are one more than the ring holds.
+  std::string films = "%%DATABASE\n[Hub0] Yund";
+  for (int k = 1; k <= 21; ++k) films += " C" + std::to_string(k);
+  films += "\n[X] C12 T\n";
+  for (const std::string hub : {"20", "21"}) {
+    for (int i = 1; i <= 2048; ++i) {
+      const std::string n = hub + "_" + std::to_string(i);
+      films += "[Y" + n + "] C" + hub + " Z" + n + "\n";
+    }
+  }
+  std::string report = expect_model_report(films, "T\nZ21_2048\n");
+  EXPECT_NE(report.find("yund (T) = 2\n" + padded_title("[X]") + " (2)\t*C12\t+T\n"), std::string::npos);
+  EXPECT_EQ(links_without_both_stars(report), 0);
+
+  // 10,000 films, each casting one or two of 20 hubs (about 650 films each,
+  // in slots 10 to 29) and a few of 6000 other stars; then chains of two
+  // more films from those, for separations up to 4.
+  uint32_t state = 20240923u;
+  const auto below = [&state](uint32_t n) { return (state = state * 1103515245u + 12345u, (state >> 8) & 0xFFFFFF) % n; };
+  films = "%%DATABASE\n[Open] Yund";
+  for (int k = 1; k <= 9; ++k) films += " C" + std::to_string(k);
+  for (int k = 0; k < 20; ++k) films += " H" + std::to_string(k);
+  films += "\n";
+  for (int i = 0; i < 10000; ++i) {
+    films += "[F" + std::to_string(i) + "] H" + std::to_string(below(20));
+    if (below(10) < 3) films += " H" + std::to_string(below(20));
+    for (uint32_t k = 1 + below(3); k > 0; --k) films += " R" + std::to_string(below(6000));
+    films += "\n";
+  }
+  for (uint32_t i = 0; i < 1000; ++i) {
+    const std::string n = std::to_string(i);
+    films += "[D" + n + "] R" + std::to_string(below(6000)) + " D" + n + "\n";
+    films += "[E" + n + "] D" + std::to_string(below(i + 1)) + " E" + n + "\n";
+  }
+  std::string stars;
+  for (int k = 0; k < 6000; k += 3) stars += "R" + std::to_string(k) + "\n";
+  for (int i = 0; i < 1000; i += 2) stars += "E" + std::to_string(i) + "\nD" + std::to_string(i) + "\n";
+  report = expect_model_report(films, stars + "Nobody\n");
+  EXPECT_EQ(links_without_both_stars(report), 0);
+}
+
 namespace {
 
 // Appends `count` pieces made by piece(i) to the file at path, a megabyte at a time.
@@ -262,6 +357,47 @@ void append_pieces(const std::string& path, long count, const Piece& piece) {
 // it), and far less than any of the inputs below needs.
 constexpr unsigned long long ADDRESS_SPACE_LIMIT = 128ull << 20;
 
+#if !defined(_WIN32) && !defined(YUND_UNDER_SANITIZER)
+// yund on the two files with its address space capped at `limit` bytes, and
+// held to one processor when `one_processor` is set: there it starts no
+// helping thread, whose storage the C library takes from a 64 MiB stretch of
+// address space of the thread's own, so a run's figures do not depend on
+// how many processors the machine has.
+ToolRun run_in_address_space(const std::string& films, const std::string& stars, unsigned long long limit,
+                             bool one_processor = false) {
+  const std::string out = scratch_path("stdout");
+  const std::string err = scratch_path("stderr");
+#if defined(__linux__)
+  // The child takes this process's processors with it.
+  cpu_set_t usable;
+  const bool held = one_processor && sched_getaffinity(0, sizeof usable, &usable) == 0;
+  if (held) {
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    for (int processor = 0; processor < CPU_SETSIZE; ++processor) {
+      if (CPU_ISSET(processor, &usable)) {
+        CPU_SET(processor, &one);
+        break;
+      }
+    }
+    EXPECT_EQ(sched_setaffinity(0, sizeof one, &one), 0);
+  }
+#else
+  (void)one_processor;  // no helping threads elsewhere
+#endif
+  const ProgramEnd end = run_program_in_address_space({YUND_BINARY, films, stars}, NULL_DEVICE, out, err, limit);
+#if defined(__linux__)
+  if (held) {
+    EXPECT_EQ(sched_setaffinity(0, sizeof usable, &usable), 0);
+  }
+#endif
+  ToolRun run{end.status, file_bytes(out), file_bytes(err), ""};
+  std::remove(out.c_str());
+  std::remove(err.c_str());
+  return run;
+}
+#endif
+
 }  // namespace
 
 TEST(LargeArchive, MemoryRunOutEndsTheRunWithOneMessage) {
@@ -271,14 +407,7 @@ TEST(LargeArchive, MemoryRunOutEndsTheRunWithOneMessage) {
   GTEST_SKIP() << "a sanitizer reserves far more address space than any limit here allows";
 #else
   const auto run_limited = [](const std::string& films, const std::string& stars) {
-    const std::string out = scratch_path("stdout");
-    const std::string err = scratch_path("stderr");
-    const ProgramEnd end =
-        run_program_in_address_space({YUND_BINARY, films, stars}, NULL_DEVICE, out, err, ADDRESS_SPACE_LIMIT);
-    ToolRun run{end.status, file_bytes(out), file_bytes(err), ""};
-    std::remove(out.c_str());
-    std::remove(err.c_str());
-    return run;
+    return run_in_address_space(films, stars, ADDRESS_SPACE_LIMIT);
   };
   // Within the limit a run is as ever: the limit is not what ends the runs below.
   const std::string example = std::string(YUND_SOURCE_DIR) + "/examples/";
@@ -328,6 +457,56 @@ TEST(LargeArchive, MemoryRunOutEndsTheRunWithOneMessage) {
 #endif
 }
 
+TEST(LargeArchive, MemoryShortAtEachStepNamesThatStep) {
+#if defined(_WIN32)
+  GTEST_SKIP() << "the address space of a child is limited with setrlimit, which Windows lacks";
+#elif defined(YUND_UNDER_SANITIZER)
+  GTEST_SKIP() << "a sanitizer reserves far more address space than any limit here allows";
+#else
+  // 3,000,000 films of one star each, ten stars in all. Held to one
+  // processor, a run has read the films file within 157 MiB of address
+  // space, built the film lists within 169 and reserved the report's tables,
+  // one entry per film, within 204 (a clang build 1 MiB less each); on the
+  // whole machine a helping thread takes 64 MiB more, and the report comes
+  // from 268 MiB up. Each limit below lies well inside its step's stretch;
+  // the long stars line shows that the films file is read whole at the
+  // limit where the film lists run short.
+  const std::string films = scratch_path("films-3m");
+  append_pieces(films, 1, [](long) { return std::string("%%DATABASE\n"); });
+  append_pieces(films, 3000000, [](long i) { return "[F" + std::to_string(i) + "] S" + std::to_string(i % 10) + "\n"; });
+  const std::string stars = path_with("S1\nS7\n");
+  // The same, with a line that no run within these limits can hold, read
+  // only once the films file is read whole.
+  const std::string long_line_stars = path_with("S1\n" + std::string(size_t{50} << 20, 'q') + "\n");
+  const std::string films_message = "Out of memory reading film file " + films + "\n";
+  struct Case {
+    const char* what;
+    unsigned long long limit_mib;
+    bool one_processor;
+    std::string stars;
+    std::string output;
+  };
+  const Case cases[] = {
+      {"comfortably above the floor", 300, false, stars,
+       header("Yund") + "yund (S1) = Infinity\n\nyund (S7) = Infinity\n\n"},
+      {"well below the floor", 140, false, stars, films_message},
+      {"short while the film lists are built", 162, true, stars, films_message},
+      {"the same limit, the films file read whole", 162, true, long_line_stars,
+       "Out of memory reading stars file " + long_line_stars + "\n"},
+      {"short for the report's tables", 185, true, stars, "Out of memory writing the report\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const ToolRun run = run_in_address_space(films, c.stars, c.limit_mib << 20, c.one_processor);
+    EXPECT_EQ(run.status, c.output.rfind("Out of memory ", 0) == 0 ? 1 : 0);
+    // A message is the whole output; a report is followed by the timing summary alone.
+    EXPECT_EQ(run.output.substr(0, run.output.find("Initialization:\t")), c.output);
+    EXPECT_EQ(run.errors, "");
+  }
+  for (const std::string& path : {films, stars, long_line_stars}) std::remove(path.c_str());
+#endif
+}
+
 namespace {
 
 // In-process runs with count_limit lowered, so that a handful of entries
@@ -372,4 +551,39 @@ TEST_F(CountLimit, EachCountAtTheLimitAndOnePast) {
       EXPECT_EQ(stop_message(limit.films_past, limit.stars_past), limit.message);
     }
   }
+}
+
+TEST_F(CountLimit, ALoadAfterOneStoppedPartWayReadsItsOwnFileWhole) {
+#if defined(_WIN32)
+  GTEST_SKIP() << "the run in a child process needs fork";
+#else
+  // The tests and the fuzz target load archive after archive in one process.
+  // A load stopped part-way through its films file leaves no read-ahead
+  // behind: the next load reads its own file whole, and ends. In a child
+  // process, so that a hang fails the test in seconds.
+  const std::string stopped_films = "%%DATABASE\n" + windows_body(400, 2000, 5);
+  const std::string films = "%%DATABASE\n" + windows_body(300, 600, 4);
+  const std::string stars = some_stars(600);
+  const std::string report_path = scratch_path("report");
+  const std::string outcome = run_in_child(10, [&]() -> std::string {
+    sparse_links_forced = true;  // every films file read ahead, in short blocks
+    count_limit = 1000;
+    const std::string stop = stop_message(stopped_films, "");
+    if (stop != "Too many stars for 32-bit indices in film file films.txt (at most 1000)\n") return "first load: " + stop;
+#if defined(__linux__)
+    // Whether a reader left behind would get in the next load's way is a
+    // matter of timing; that it is left is not.
+    if (!other_thread_states().empty()) return "threads left running after the stopped load";
+#endif
+    count_limit = INT32_MAX;
+    load_inputs(films, stars);
+    run_search();
+    if (std::freopen(report_path.c_str(), "wb", stdout) == nullptr) return "no report file";
+    print_report();
+    return std::fflush(stdout) == 0 ? "" : "the report not written";
+  });
+  EXPECT_EQ(outcome, "");
+  expect_same_text(file_bytes(report_path), reference_run(films, stars, nullptr, "films.txt").report,
+                   "the second load's report against the model's");
+#endif
 }

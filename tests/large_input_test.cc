@@ -54,17 +54,38 @@ MeasuredRun run_measured(const std::vector<std::string>& operands) {
   return run;
 }
 
-// growth_kb: what the input's own contents may add to the fixed tables' 40 MB.
-void expect_bounded_memory(const MeasuredRun& run, const char* what, long growth_kb = 0) {
-  std::printf("[ peak RSS ] %6ld KB  %s\n", run.peak_kb, what);
+// The peak-memory figures of one test. Each one that could be read is held
+// to its bound; one that could not (Wine tells a peak working set only for a
+// live process, and a short run can end before the runner first looks)
+// neither passes nor fails: the test checks all the others and then ends as
+// skipped, naming it.
+struct PeakFigures {
+  std::vector<std::string> unread;  // what each figure that could not be read measured
+
+  // growth_kb: what the input's own contents may add to the fixed tables' 40 MB.
+  void expect_bounded(const MeasuredRun& run, const char* what, long growth_kb = 0) {
+    if (run.peak_kb <= 0) {
+      std::printf("[ peak RSS ] unread     %s\n", what);
+      unread.push_back(what);
+      return;
+    }
+    std::printf("[ peak RSS ] %6ld KB  %s\n", run.peak_kb, what);
 #if defined(YUND_UNDER_SANITIZER)
-  // The sanitizer's shadow memory and quarantine make the figure meaningless.
-  (void)growth_kb;
+    // The sanitizer's shadow memory and quarantine make the figure meaningless.
+    (void)growth_kb;
 #else
-  EXPECT_GT(run.peak_kb, 0);
-  EXPECT_LT(run.peak_kb, PEAK_LIMIT_KB + growth_kb) << what;
+    EXPECT_LT(run.peak_kb, PEAK_LIMIT_KB + growth_kb) << what;
 #endif
-}
+  }
+
+  // Last in the test: the skip, when any figure could not be read.
+  void skip_if_any_unread() const {
+    if (unread.empty()) return;
+    std::string named;
+    for (const std::string& what : unread) named += (named.empty() ? "" : "; ") + what;
+    GTEST_SKIP() << unread.size() << " peak memory figure(s) could not be read: " << named;
+  }
+};
 
 // Appends `count` copies of `unit` to the file at path, in blocks of about a megabyte.
 void append_repeated(const std::string& path, const std::string& unit, long count) {
@@ -125,11 +146,12 @@ TEST(LargeInput, AGiganticHeaderLineIsSkippedInBoundedMemory) {
   append_repeated(films, std::string(1 << 20, 'h'), 300);
   append_bytes(films, "%%DATABASE\n");
 
+  PeakFigures figures;
   const MeasuredRun no_marker = run_measured({films, stars});
   EXPECT_EQ(no_marker.status, 1);
   EXPECT_EQ(no_marker.output, "No %%DATABASE line in film file " + films + "\n");
   EXPECT_EQ(no_marker.errors, "");
-  expect_bounded_memory(no_marker, "300 MB header line, no marker");
+  figures.expect_bounded(no_marker, "300 MB header line, no marker");
 
   append_bytes(films, "%%DATABASE\n[Orchid_Ferry] Yund Tamsu Brono\n");
   const MeasuredRun with_body = run_measured({films, stars});
@@ -138,7 +160,8 @@ TEST(LargeInput, AGiganticHeaderLineIsSkippedInBoundedMemory) {
                                                "yund (Tamsu) = 1\n  [Orchid_Ferry] (1)\t*Yund\t+Tamsu\t Brono\n\n"
                                                "yund (Hulle) = Infinity\n\n");
   EXPECT_EQ(with_body.errors, "");
-  expect_bounded_memory(with_body, "300 MB header line, then marker and body");
+  figures.expect_bounded(with_body, "300 MB header line, then marker and body");
+  figures.skip_if_any_unread();
 }
 
 TEST(LargeInput, AGiganticTokenBeforeTheFirstFilmIsSkippedInBoundedMemory) {
@@ -154,7 +177,9 @@ TEST(LargeInput, AGiganticTokenBeforeTheFirstFilmIsSkippedInBoundedMemory) {
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(report_part(run.output), report_header("Yund") + "yund (Tamsu) = 1\n  [Orchid_Ferry] (1)\t*Yund\t+Tamsu\n\n");
   EXPECT_EQ(run.errors, "");
-  expect_bounded_memory(run, "200 MB star token before the first film");
+  PeakFigures figures;
+  figures.expect_bounded(run, "200 MB star token before the first film");
+  figures.skip_if_any_unread();
 }
 
 TEST(LargeInput, ManyTokensAndHugeNames) {
@@ -194,6 +219,7 @@ TEST(LargeInput, ManyTokensAndHugeNames) {
       {"a million empty lines, LF and CR LF", "[A] Yund Tamsu\n", repeat(MILLION / 2, [](int) { return std::string("\n\r\n"); }) + "Tamsu",
        0},
   };
+  PeakFigures figures;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     const std::string films_bytes = "%%DATABASE\n" + c.body;
@@ -206,6 +232,7 @@ TEST(LargeInput, ManyTokensAndHugeNames) {
     ASSERT_FALSE(model.stopped);
     expect_same_text(report_part(run.output), model.report, "the report against the model's");
     EXPECT_EQ(run.errors, "");
-    expect_bounded_memory(run, c.what, c.growth_mb * 1024);
+    figures.expect_bounded(run, c.what, c.growth_mb * 1024);
   }
+  figures.skip_if_any_unread();
 }

@@ -11,15 +11,20 @@
 #include <psapi.h>
 #else
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#if defined(__linux__)
+#include <sys/syscall.h>
+#endif
 
 #include <csignal>
 #endif
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <initializer_list>
 #include <cstdlib>
 #include <cstring>
@@ -390,6 +395,74 @@ ProgramEnd run_program_in_address_space(const std::vector<std::string>& words, c
   if (child < 0 || waitpid(child, &wait_status, 0) != child) return {-1, -1};
   return {WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : -1, -1};
 }
+
+std::string run_in_child(double seconds, const std::function<std::string()>& body) {
+  int ends[2];
+  if (pipe(ends) != 0) return "no pipe for the child";
+  const pid_t child = fork();
+  if (child < 0) return "no child process";
+  if (child == 0) {
+    close(ends[0]);
+    std::string result;
+    try {
+      result = body();
+    } catch (const RunStopped& stop) {
+      result = std::string("stopped: ") + stop.message;
+    } catch (...) {
+      result = "an exception";
+    }
+    for (size_t at = 0; at < result.size();) {
+      const ssize_t written = write(ends[1], result.data() + at, result.size() - at);
+      if (written <= 0) break;
+      at += static_cast<size_t>(written);
+    }
+    // Nothing of this process's, its test framework included, runs on in the copy.
+    _exit(0);
+  }
+  close(ends[1]);
+  std::string result;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+  bool ended = false;
+  for (;;) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) break;
+    struct pollfd readable = {ends[0], POLLIN, 0};
+    if (poll(&readable, 1, static_cast<int>(left.count())) <= 0) continue;
+    char piece[4096];
+    const ssize_t got = read(ends[0], piece, sizeof piece);
+    if (got <= 0) {
+      ended = true;  // the child has closed its end: it is exiting
+      break;
+    }
+    result.append(piece, static_cast<size_t>(got));
+  }
+  close(ends[0]);
+  if (!ended) kill(child, SIGKILL);
+  int wait_status = 0;
+  waitpid(child, &wait_status, 0);
+  if (!ended) {
+    char bound[32];
+    std::snprintf(bound, sizeof bound, "%g", seconds);
+    return "hung: not ended within " + std::string(bound) + " s" + (result.empty() ? "" : " (" + result + ")");
+  }
+  if (!WIFEXITED(wait_status)) return "ended by signal " + std::to_string(WTERMSIG(wait_status)) + " " + result;
+  return result;
+}
+
+#if defined(__linux__)
+std::string other_thread_states() {
+  const std::string own = std::to_string(syscall(SYS_gettid));
+  std::string states;
+  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+    if (task.path().filename() == own) continue;
+    // "TID (NAME) STATE ...": the state follows the name's closing parenthesis.
+    const std::string stat = file_bytes(task.path().string() + "/stat");
+    const size_t close = stat.rfind(')');
+    states += close != std::string::npos && close + 2 < stat.size() ? stat[close + 2] : '?';
+  }
+  return states;
+}
+#endif
 
 HeldInputRun::HeldInputRun(const std::vector<std::string>& operands, const std::string& stdout_path)
     : err_path(scratch_path("stderr")) {

@@ -14,6 +14,7 @@
 #endif
 
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -81,6 +82,20 @@ int start_program(const std::vector<std::string>& words, int in, int out, int er
 ProgramEnd run_program_in_address_space(const std::vector<std::string>& words, const std::string& stdin_path,
                                         const std::string& out_path, const std::string& err_path,
                                         unsigned long long address_space_limit);
+
+// Runs `body` in a child process, a copy of this one, and returns what it
+// returned (empty when all went as it should, else what went wrong). When the
+// child has not ended within `seconds`, it is killed and the result says it
+// hung: for steps that could wait forever on a thread of their own, whose
+// hang would otherwise last until the test runner's time-out.
+std::string run_in_child(double seconds, const std::function<std::string()>& body);
+#endif
+
+#if defined(__linux__)
+// The state of every thread of this process but the calling one, a letter
+// each, as the system tells it: 'S' for one asleep, 'R' running or ready to
+// run, and so on. Empty when the calling thread is the only one.
+std::string other_thread_states();
 #endif
 
 // The tool as users get it, and the test build yund_sparse, which takes every

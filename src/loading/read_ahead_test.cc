@@ -6,6 +6,9 @@
 
 #if defined(__linux__)
 #include <sched.h>
+
+#include <chrono>
+#include <thread>
 #endif
 
 #include "test_support.h"
@@ -89,5 +92,52 @@ TEST(ReadAhead, StartsOnlyWhereASecondProcessorRunsBeside) {
   EXPECT_FALSE(started_on_one);
   // A file too small to pay gets no thread even beside a second processor.
   EXPECT_FALSE(starts_on(path_with("%%DATABASE\n[Film] Tamsu Brono\n", "small")));
+}
+
+namespace {
+
+// Whether this process has a thread besides the calling one and each such
+// thread is asleep (waiting, not running or ready to run), seen so at ten
+// looks in a row 10 ms apart within two seconds.
+bool other_threads_asleep() {
+  int asleep_looks = 0;
+  for (int look = 0; look < 200 && asleep_looks < 10; ++look) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    const std::string states = other_thread_states();
+    asleep_looks = !states.empty() && states.find_first_not_of('S') == std::string::npos ? asleep_looks + 1 : 0;
+  }
+  return asleep_looks == 10;
+}
+
+}  // namespace
+
+// The loading stops (memory short, a count past 32-bit indices) while it
+// holds a block and the reader, its ring full, sleeps until a block is given
+// back: the stop must wake the reader, or it waits for that thread forever.
+// Run in a child process, so that a stop that never returns fails the test
+// in seconds.
+TEST(ReadAhead, AStopWakesTheReaderAsleepOnAFullRing) {
+  const std::string outcome = run_in_child(5, []() -> std::string {
+    // Blocks of 61 bytes, all from the block the loading has read: the
+    // reader fills its ring from memory, and then can only wait.
+    sparse_links_forced = true;
+    std::string body;
+    while (body.size() < 4096) body += "[Film] Tamsu Brono Kelvi\n";
+    static TextInput input;  // 64 KiB: not on the stack
+    open_text_input(&input, file_with("%%DATABASE\n" + body));
+    read_text_line(&input, read_buffer);
+    if (!start_read_ahead(&input)) return "the read-ahead did not start";
+    // The loading takes three blocks and holds the third: the reader fills
+    // the two given back and then waits for the third slot of four, not
+    // the first.
+    TokenBatch batch;
+    for (int taken = 0; taken < 3; ++taken) {
+      if (!next_token_batch(&batch)) return "the blocks ended early";
+    }
+    const bool asleep = other_threads_asleep();
+    stop_read_ahead();
+    return asleep ? "" : "the reader was never seen asleep";
+  });
+  EXPECT_EQ(outcome, "");
 }
 #endif
