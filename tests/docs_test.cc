@@ -244,9 +244,11 @@ TEST(Documents, TheManualPageListsEveryMessageTheToolWritesAndNoOther) {
   };
   ASSERT_EQ(count_limit, INT32_MAX);
   for (const auto& [count_films, count_stars] : counts) {
-    count_limit = 4;
-    const std::string message = stop_message(count_films, count_stars);
-    count_limit = INT32_MAX;
+    std::string message;
+    {
+      const SwitchesSet switches({.count_limit = 4});
+      message = stop_message(count_films, count_stars);
+    }
     const std::string at_the_tools_limit = replaced(message, "(at most 4)", "(at most 2147483647)");
     tool.push_back(written(at_the_tools_limit, false, {"films.txt", "stars.txt"}));
   }

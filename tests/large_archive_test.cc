@@ -509,19 +509,11 @@ TEST(LargeArchive, MemoryShortAtEachStepNamesThatStep) {
 
 namespace {
 
-// In-process runs with count_limit lowered, so that a handful of entries
-// stands for 2^31 - 1 of them; the limit and the tables' switch are put back.
-class CountLimit : public ::testing::Test {
- protected:
-  void TearDown() override {
-    count_limit = INT32_MAX;
-    sparse_links_forced = false;
-  }
-};
-
 }  // namespace
 
-TEST_F(CountLimit, EachCountAtTheLimitAndOnePast) {
+// In-process runs with count_limit lowered, so that a handful of entries
+// stands for 2^31 - 1 of them.
+TEST(CountLimit, EachCountAtTheLimitAndOnePast) {
   struct Limit {
     const char* what;
     std::string films_at, stars_at;      // exactly count_limit of the thing counted
@@ -545,15 +537,14 @@ TEST_F(CountLimit, EachCountAtTheLimitAndOnePast) {
   for (const bool forced : {false, true}) {
     for (const Limit& limit : limits) {
       SCOPED_TRACE(std::string(limit.what) + (forced ? ", large-archive tables forced" : ""));
-      sparse_links_forced = forced;
-      count_limit = 4;
+      const SwitchesSet switches({.sparse_links = forced, .count_limit = 4});
       EXPECT_EQ(stop_message(limit.films_at, limit.stars_at), "(no stop)");
       EXPECT_EQ(stop_message(limit.films_past, limit.stars_past), limit.message);
     }
   }
 }
 
-TEST_F(CountLimit, ALoadAfterOneStoppedPartWayReadsItsOwnFileWhole) {
+TEST(CountLimit, ALoadAfterOneStoppedPartWayReadsItsOwnFileWhole) {
 #if defined(_WIN32)
   GTEST_SKIP() << "the run in a child process needs fork";
 #else
@@ -566,8 +557,8 @@ TEST_F(CountLimit, ALoadAfterOneStoppedPartWayReadsItsOwnFileWhole) {
   const std::string stars = some_stars(600);
   const std::string report_path = scratch_path("report");
   const std::string outcome = run_in_child(10, [&]() -> std::string {
-    sparse_links_forced = true;  // every films file read ahead, in short blocks
-    count_limit = 1000;
+    // Every films file read ahead, in short blocks.
+    const SwitchesSet switches({.sparse_links = true, .count_limit = 1000});
     const std::string stop = stop_message(stopped_films, "");
     if (stop != "Too many stars for 32-bit indices in film file films.txt (at most 1000)\n") return "first load: " + stop;
 #if defined(__linux__)
@@ -575,7 +566,7 @@ TEST_F(CountLimit, ALoadAfterOneStoppedPartWayReadsItsOwnFileWhole) {
     // matter of timing; that it is left is not.
     if (!other_thread_states().empty()) return "threads left running after the stopped load";
 #endif
-    count_limit = INT32_MAX;
+    const SwitchesSet unlimited({.sparse_links = true});
     load_inputs(films, stars);
     run_search();
     if (std::freopen(report_path.c_str(), "wb", stdout) == nullptr) return "no report file";

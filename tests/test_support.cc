@@ -35,6 +35,7 @@
 
 #include <gtest/gtest.h>
 
+#include "driver/helping_threads.h"
 #include "driver/run_phases.h"
 #include "driver/run_stop.h"
 #include "driver/tables.h"
@@ -166,6 +167,19 @@ std::string path_with(const std::string& bytes, const std::string& leaf) {
   std::fwrite(bytes.data(), 1, bytes.size(), file);
   std::fclose(file);
   return path;
+}
+
+SwitchesSet::SwitchesSet(const TestSwitches& switches)
+    : before{sparse_links_forced, count_limit, helping_threads_refused} {
+  sparse_links_forced = switches.sparse_links;
+  count_limit = switches.count_limit;
+  helping_threads_refused = switches.threads_refused;
+}
+
+SwitchesSet::~SwitchesSet() {
+  sparse_links_forced = before.sparse_links;
+  count_limit = before.count_limit;
+  helping_threads_refused = before.threads_refused;
 }
 
 void load_inputs(const std::string& films, const std::string& stars, const char* centre) {

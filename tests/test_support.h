@@ -25,6 +25,29 @@ constexpr const char* NULL_DEVICE = "NUL";
 constexpr const char* NULL_DEVICE = "/dev/null";
 #endif
 
+// The tool's test-only switches, as a test sets them: sparse_links_forced,
+// count_limit and helping_threads_refused. Fields left out keep the tool's
+// own settings.
+struct TestSwitches {
+  bool sparse_links = false;
+  int32_t count_limit = INT32_MAX;
+  bool threads_refused = false;
+};
+
+// Sets the switches for its scope and puts back what they were when the
+// scope ends, also when an assertion fails on the way, so that no test's
+// switch leaks into a later one.
+class SwitchesSet {
+ public:
+  explicit SwitchesSet(const TestSwitches& switches);
+  ~SwitchesSet();
+  SwitchesSet(const SwitchesSet&) = delete;
+  SwitchesSet& operator=(const SwitchesSet&) = delete;
+
+ private:
+  TestSwitches before;
+};
+
 // An open, rewound temporary file holding exactly `bytes`.
 FILE* file_with(const std::string& bytes);
 

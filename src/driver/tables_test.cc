@@ -1,5 +1,6 @@
 #include "driver/tables.h"
 
+#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -15,7 +16,9 @@
 #endif
 
 #include "test_support.h"
+#include "driver/helping_threads.h"
 #include "driver/large_pages.h"
+#include "driver/run_stop.h"
 #include "search/separation_search.h"
 
 TEST(ResetTables, InstallsTheCentre) {
@@ -88,4 +91,16 @@ TEST(ResetTables, GivesBackWhatARunPastTheFixedTablesTook) {
   std::printf("[ memory   ] mapped %zu -> %zu bytes, heap %zu -> %zu bytes\n", mapped_before, mapped(), heap_before,
               heap_in_use());
 #endif
+}
+
+TEST(TestSwitches, AreBackAsTheyWereWhenTheirScopeEndsFailedOrNot) {
+  EXPECT_NONFATAL_FAILURE(
+      {
+        const SwitchesSet switches({.sparse_links = true, .count_limit = 4, .threads_refused = true});
+        ADD_FAILURE() << "an assertion fails on the way";
+      },
+      "an assertion fails on the way");
+  EXPECT_FALSE(sparse_links_forced);
+  EXPECT_EQ(count_limit, INT32_MAX);
+  EXPECT_FALSE(helping_threads_refused);
 }

@@ -314,7 +314,7 @@ TEST(LoadFilms, AReadErrorPartWayThroughAFileStopsTheRun) {
   // Both ways through the films file: with the large-archive path forced, its
   // body is read ahead by a thread of its own.
   for (const bool forced : {false, true}) {
-    sparse_links_forced = forced;
+    const SwitchesSet switches({.sparse_links = forced});
     for (const Case& c : cases) {
       SCOPED_TRACE(std::string(c.what) + (forced ? ", read ahead" : ""));
       films_path = "films.txt";
@@ -340,5 +340,4 @@ TEST(LoadFilms, AReadErrorPartWayThroughAFileStopsTheRun) {
       EXPECT_EQ(message, c.message);
     }
   }
-  sparse_links_forced = false;
 }

@@ -32,19 +32,6 @@ bool starts_on(const std::string& path) {
   return started;
 }
 
-// Sets the read-ahead's switches for its scope, and puts them back when it
-// ends, passed or failed.
-struct ForcedReadAhead {
-  explicit ForcedReadAhead(bool refused) {
-    sparse_links_forced = true;
-    helping_threads_refused = refused;
-  }
-  ~ForcedReadAhead() {
-    sparse_links_forced = false;
-    helping_threads_refused = false;
-  }
-};
-
 }  // namespace
 
 // Where no thread can be had, the loading reads the body itself, from the
@@ -54,7 +41,7 @@ TEST(ReadAhead, AThreadThatCannotStartLeavesTheWholeBodyToTheLoading) {
   const std::string films = with_marker("[Orchid_Ferry] Yund Tamsu\n[Pale_Harbour] Tamsu Brono Kelvi\n");
   const std::string path = path_with(films, "films");
   {
-    const ForcedReadAhead forced(true);
+    const SwitchesSet switches({.sparse_links = true, .threads_refused = true});
     EXPECT_FALSE(starts_on(path));
     load_inputs(films, "Kelvi\n");
   }
@@ -62,7 +49,7 @@ TEST(ReadAhead, AThreadThatCannotStartLeavesTheWholeBodyToTheLoading) {
   EXPECT_EQ(star_count, 4);
   ASSERT_GE(film_count, 1);
   EXPECT_STREQ(film_table[0].name, "[Orchid_Ferry]");
-  const ForcedReadAhead forced(false);
+  const SwitchesSet switches({.sparse_links = true});
   EXPECT_TRUE(starts_on(path));
 }
 
@@ -70,7 +57,6 @@ TEST(ReadAhead, AThreadThatCannotStartLeavesTheWholeBodyToTheLoading) {
 // run on two processors; on one it would take turns with the loading,
 // which costs more than it saves.
 TEST(ReadAhead, StartsOnlyWhereASecondProcessorRunsBeside) {
-  sparse_links_forced = false;
   cpu_set_t usable;
   ASSERT_EQ(sched_getaffinity(0, sizeof usable, &usable), 0);
   if (CPU_COUNT(&usable) < 2) GTEST_SKIP() << "needs two processors to tell one from two";
@@ -120,7 +106,7 @@ TEST(ReadAhead, AStopWakesTheReaderAsleepOnAFullRing) {
   const std::string outcome = run_in_child(5, []() -> std::string {
     // Blocks of 61 bytes, all from the block the loading has read: the
     // reader fills its ring from memory, and then can only wait.
-    sparse_links_forced = true;
+    const SwitchesSet switches({.sparse_links = true});
     std::string body;
     while (body.size() < 4096) body += "[Film] Tamsu Brono Kelvi\n";
     static TextInput input;  // 64 KiB: not on the stack

@@ -90,9 +90,10 @@ TEST(RunSearch, ManyStarsMetAtOnceOverTheFilmListsComeInIndexOrder) {
       if (k % 3 == 0) films += " S" + std::to_string(k);
     }
     films += "\n";
-    sparse_links_forced = true;
-    load_inputs(films, "S" + std::to_string(last) + "\n");
-    sparse_links_forced = false;
+    {
+      const SwitchesSet switches({.sparse_links = true});
+      load_inputs(films, "S" + std::to_string(last) + "\n");
+    }
     ASSERT_FALSE(dense_links);
     run_search();
     int wrong = 0;  // slots whose star, parent or linking film is not the expected one
