@@ -6,12 +6,12 @@
 
 #include "driver/helping_threads.h"
 #include "driver/storage.h"
-#include "loading/star_names.h"
 
 namespace {
 
 StarEntry fixed_star_table[MAX_STARS];
 size_t fixed_star_name_length[MAX_STARS];
+alignas(STORAGE_ALIGNMENT) IndexSlot fixed_star_index[STAR_INDEX_SIZE];
 FilmEntry fixed_film_table[MAX_FILMS];
 int32_t fixed_query_list[MAX_QUERIES];
 int32_t fixed_search_queue[MAX_STARS];
@@ -57,6 +57,12 @@ int32_t star_count;
 int32_t star_capacity = MAX_STARS;
 int32_t known_star_count;
 size_t* star_name_length = fixed_star_name_length;
+IndexSlot* star_index = fixed_star_index;
+uint32_t star_index_size;
+int32_t indexed_star_count;
+char name_arena[NAME_ARENA_SIZE];
+char* name_room = name_arena;
+size_t name_room_left = sizeof name_arena;
 FilmEntry* film_table = fixed_film_table;
 int32_t film_count;
 int32_t film_capacity = MAX_FILMS;
@@ -92,7 +98,16 @@ void reset_tables(const char* centre_name) {
   star_table[CENTRE].mark = MARK_DONE;
   star_count = 1;
   known_star_count = 0;
-  reset_star_names();
+  // The run starts again in the fixed index. Only the slots the run before
+  // could use hold entries: its first star_index_size, or all of it once the
+  // index grew past it; static storage starts as free slots.
+  const uint32_t used = star_index_size < STAR_INDEX_SIZE ? star_index_size : STAR_INDEX_SIZE;
+  std::memset(fixed_star_index, 0, sizeof(IndexSlot) * used);
+  star_index = fixed_star_index;
+  star_index_size = FIRST_STAR_INDEX_SIZE;
+  indexed_star_count = 0;
+  name_room = name_arena;
+  name_room_left = sizeof name_arena;
 }
 
 void make_room_for_star() {
@@ -130,4 +145,19 @@ void reserve_search_tables() {
   unmet_bits = room_for_bits(fixed_unmet_bits, star_words, (MAX_STARS + 63) / 64);
   target_bits = room_for_bits(fixed_target_bits, star_words, (MAX_STARS + 63) / 64);
   film_done_bits = room_for_bits(fixed_film_done_bits, film_words, (MAX_FILMS + 63) / 64);
+}
+
+void release_star_index() {
+  // The filler works only on the index, which is of no more use now: the
+  // thread ends here, before any storage changes hands.
+  wait_for_page_filler();
+  if (star_index == fixed_star_index) return;
+  // What the loading gave back and did not take up again is of no more use:
+  // the index, the largest block, serves what follows.
+  release_spare_storage();
+  release_lasting_storage(star_index);
+  // The fixed index stands in, with the entries it held before the index
+  // grew past it; the next reset empties it whole.
+  star_index = fixed_star_index;
+  star_index_size = STAR_INDEX_SIZE;
 }

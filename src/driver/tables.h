@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "driver/large_pages.h"
+#include "loading/index_slot.h"
 
 // The capacities of the fixed tables. An archive within them is held in the
 // fixed tables alone, and past any of them the tables grow. A films file of at
@@ -49,6 +50,32 @@ extern int32_t star_count;     // entries of star_table in use
 extern int32_t star_capacity;  // entries star_table has room for
 extern int32_t known_star_count;  // star_count right after the films file: stars below it come from films
 extern size_t* star_name_length;  // strlen of every star_table name, kept beside star_table
+
+// Bytes of the fixed name arena: every name an archive within the capacities
+// can copy at its longest, zero byte included: all stars but the centre, and
+// every film. Names past it go to blocks allocated as they are needed.
+constexpr int NAME_ARENA_SIZE = (MAX_STARS - 1 + MAX_FILMS) * LINE_BUFFER_SIZE;
+
+// Slots of the fixed star_index: a power of two above twice MAX_STARS, so
+// probe runs stay short. A run starts with its first FIRST_STAR_INDEX_SIZE
+// slots, and the index doubles whenever it is half full, within the fixed
+// index and then past it.
+constexpr int STAR_INDEX_SIZE = 8192;
+constexpr int FIRST_STAR_INDEX_SIZE = 512;
+
+// The hash index over star_table's names, in slots laid out as IndexSlot
+// says; star_names.cc reads and writes it.
+extern IndexSlot* star_index;
+extern uint32_t star_index_size;    // slots of star_index, a power of two; 0 before the first reset
+extern int32_t indexed_star_count;  // entries of star_table entered in star_index so far
+
+extern char name_arena[NAME_ARENA_SIZE];  // the fixed storage of copied names, reused after every reset
+extern char* name_room;                   // where the next name copy goes: in name_arena or in the newest block
+extern size_t name_room_left;             // bytes left there
+
+// Gives a grown star index's storage back for the tables built once both
+// files are read. No name can be looked up after this until the next reset.
+void release_star_index();
 
 extern FilmEntry* film_table;  // films in films-file order
 extern int32_t film_count;     // entries of film_table in use
@@ -145,9 +172,8 @@ inline int32_t linking_film(int32_t k) {
 
 // Opens a run: entry 0 becomes the centre (centre_name, or DEFAULT_CENTRE_NAME
 // when it is null; the name is not copied), film_count 0, star_count 1, and
-// star_index and the name arena empty (reset_star_names). Earlier entries'
-// names are dropped, and all storage an earlier run took past the fixed
-// tables is given back.
+// star_index and the name arena empty. Earlier entries' names are dropped,
+// and all storage an earlier run took past the fixed tables is given back.
 // link_tables is left as it is: load_films sets the square it uses.
 void reset_tables(const char* centre_name);
 

@@ -15,7 +15,6 @@
 
 namespace {
 
-alignas(STORAGE_ALIGNMENT) IndexSlot fixed_star_index[STAR_INDEX_SIZE];
 
 // A used slot, from its low bits up: the star index + 1, the name's length
 // (saturated), and the top bits of its hash; 0 is a free slot. A name is
@@ -222,41 +221,6 @@ void index_new_entries() {
 }
 
 }  // namespace
-
-IndexSlot* star_index = fixed_star_index;
-uint32_t star_index_size;
-int32_t indexed_star_count;
-char name_arena[NAME_ARENA_SIZE];
-char* name_room = name_arena;
-size_t name_room_left = sizeof name_arena;
-
-void reset_star_names() {
-  // The run starts again in the fixed index. Only the slots the run before
-  // could use hold entries: its first star_index_size, or all of it once the
-  // index grew past it; static storage starts as free slots.
-  const uint32_t used = star_index_size < STAR_INDEX_SIZE ? star_index_size : STAR_INDEX_SIZE;
-  std::memset(fixed_star_index, 0, sizeof(IndexSlot) * used);
-  star_index = fixed_star_index;
-  star_index_size = FIRST_STAR_INDEX_SIZE;
-  indexed_star_count = 0;
-  name_room = name_arena;
-  name_room_left = sizeof name_arena;
-}
-
-void release_star_index() {
-  // The filler works only on the index, which is of no more use now: the
-  // thread ends here, before any storage changes hands.
-  wait_for_page_filler();
-  if (star_index == fixed_star_index) return;
-  // What the loading gave back and did not take up again is of no more use:
-  // the index, the largest block, serves what follows.
-  release_spare_storage();
-  release_lasting_storage(star_index);
-  // The fixed index stands in, with the entries it held before the index
-  // grew past it; the next reset empties it whole.
-  star_index = fixed_star_index;
-  star_index_size = STAR_INDEX_SIZE;
-}
 
 uint64_t star_name_hash(const char* name, size_t length) {
   // The bytes are taken eight at a time.

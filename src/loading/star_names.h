@@ -8,53 +8,6 @@
 
 #include "driver/tables.h"
 
-// Bytes of the fixed name arena: every name an archive within the capacities
-// can copy at its longest, zero byte included: all stars but the centre, and
-// every film. Names past it go to blocks allocated as they are needed.
-constexpr int NAME_ARENA_SIZE = (MAX_STARS - 1 + MAX_FILMS) * LINE_BUFFER_SIZE;
-
-// Slots of the fixed star_index: a power of two above twice MAX_STARS, so
-// probe runs stay short. A run starts with its first FIRST_STAR_INDEX_SIZE
-// slots, and the index doubles whenever it is half full, within the fixed
-// index and then past it.
-constexpr int STAR_INDEX_SIZE = 8192;
-constexpr int FIRST_STAR_INDEX_SIZE = 512;
-
-// Hash index over star_table names, open addressing. A used slot's entry
-// holds, from its low bits up, the star index + 1 (32 bits; 0 is a free
-// slot), the name's length (22 bits, all set for 2^22 - 1 bytes or more) and
-// the top 10 bits of the name's hash as a tag. Beside it, a name of at most
-// SLOT_NAME_BYTES bytes, zeros after it, so that a lookup of a name that
-// short reads the one slot and no other table: in a large archive each
-// table read is a wait on memory. A longer name has its first
-// SLOT_HEAD_BYTES bytes there and then the address of its stored copy, so
-// that its lookup reads the copy and nothing else. Two slots share a cache
-// line: the index's storage starts on a cache line (STORAGE_ALIGNMENT), so
-// no slot straddles two. The type itself asks for no more than its fields
-// do, so that a copy of slots in any storage is sound.
-constexpr int SLOT_NAME_BYTES = 24;
-constexpr int SLOT_HEAD_BYTES = SLOT_NAME_BYTES - static_cast<int>(sizeof(const char*));
-struct IndexSlot {
-  uint64_t entry;               // star index + 1, length and tag; 0 when the slot is free
-  char name[SLOT_NAME_BYTES];  // the name, or its head and the address of its copy, when the slot is used
-};
-static_assert(sizeof(IndexSlot) == 32, "two index slots fill half a cache line each");
-extern IndexSlot* star_index;
-extern uint32_t star_index_size;    // slots of star_index, a power of two; 0 before the first reset
-extern int32_t indexed_star_count;  // entries of star_table entered in star_index so far
-
-extern char name_arena[NAME_ARENA_SIZE];  // the fixed storage of copied names, reused after every reset
-extern char* name_room;                   // where the next name copy goes: in name_arena or in the newest block
-extern size_t name_room_left;             // bytes left there
-
-// Empties star_index and the name arena for a new run: the run starts again
-// in the fixed index, with FIRST_STAR_INDEX_SIZE slots. Part of reset_tables.
-void reset_star_names();
-
-// Gives a grown star index's storage back for the tables built once both
-// files are read. No name can be looked up after this until the next reset.
-void release_star_index();
-
 // Returns the index of the entry of star_table whose name equals `name` byte for
 // byte (the centre, entry 0, included); otherwise appends an entry with a copy of
 // `name` and MARK_KNOWN and returns its index. With count_limit stars already
