@@ -100,7 +100,7 @@ TEST(TableReader, EveryRequestFitsZlibsCounts) {
 #if defined(YUND_IMPORT_ZLIB)
   inputs.push_back(gzipped(bytes));
 #endif
-  for (const size_t most : {3, 1}) {
+  for (const size_t most : {size_t{3}, size_t{1}}) {
     for (const std::string& input : inputs) {
       SCOPED_TRACE(std::to_string(most) + (input.size() == bytes.size() ? " plain" : " gzipped"));
       largest_stream_request = most;
