@@ -2,10 +2,10 @@
 // the built tool with its output captured, the same on Linux and on Windows.
 #pragma once
 
-// YUND_UNDER_SANITIZER is 1 in an AddressSanitizer or ThreadSanitizer build
-// (GCC or clang), whose shadow memory, own allocator and reserved address
-// space make memory figures and address-space limits meaningless.
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+// YUND_UNDER_SANITIZER is 1 in a build with any sanitizer (GCC or clang),
+// whose runtime, shadow memory, own allocator and reserved address space
+// make memory figures and address-space limits meaningless.
+#if defined(YUND_SANITIZED_BUILD) || defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 #define YUND_UNDER_SANITIZER 1
 #elif defined(__has_feature)
 #if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
