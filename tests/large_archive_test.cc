@@ -355,7 +355,7 @@ void append_pieces(const std::string& path, long count, const Piece& piece) {
 // The address space each run below gets: three times the 40 MB that a run on
 // an archive that fills the fixed tables takes (the tables reserve 39 MB of
 // it), and far less than any of the inputs below needs.
-constexpr unsigned long long ADDRESS_SPACE_LIMIT = 128ull << 20;
+[[maybe_unused]] constexpr unsigned long long ADDRESS_SPACE_LIMIT = 128ull << 20;
 
 #if !defined(_WIN32) && !defined(YUND_UNDER_SANITIZER)
 // yund on the two files with its address space capped at `limit` bytes, and

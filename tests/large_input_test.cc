@@ -19,7 +19,7 @@
 
 namespace {
 
-constexpr long PEAK_LIMIT_KB = 40 * 1024;
+[[maybe_unused]] constexpr long PEAK_LIMIT_KB = 40 * 1024;  // unused where a sanitizer makes the figures meaningless
 
 struct MeasuredRun {
   int status;          // exit status, -1 when yund did not exit normally
