@@ -17,6 +17,7 @@
 #include "reference_run.h"
 #include "driver/run_stop.h"
 #include "driver/tables.h"
+#include "loading/read_ahead.h"
 #include "loading/star_names.h"
 #include "report/result_report.h"
 #include "search/separation_search.h"
@@ -559,17 +560,11 @@ TEST(CountLimit, ALoadAfterOneStoppedPartWayReadsItsOwnFileWhole) {
   const std::string outcome = run_in_child(10, [&]() -> std::string {
     // Every films file read ahead, in short blocks.
     const SwitchesSet switches({.sparse_links = true, .count_limit = 1000});
-#if defined(__linux__)
-    // Threads of the process's own before the load, such as a sanitizer's.
-    const size_t threads_before = other_thread_states().size();
-#endif
     const std::string stop = stop_message(stopped_films, "");
     if (stop != "Too many stars for 32-bit indices in film file films.txt (at most 1000)\n") return "first load: " + stop;
-#if defined(__linux__)
     // Whether a reader left behind would get in the next load's way is a
     // matter of timing; that it is left is not.
-    if (other_thread_states().size() > threads_before) return "threads left running after the stopped load";
-#endif
+    if (read_ahead_running()) return "a read-ahead left running after the stopped load";
     const SwitchesSet unlimited({.sparse_links = true});
     load_inputs(films, stars);
     run_search();

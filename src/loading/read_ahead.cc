@@ -258,9 +258,13 @@ void stop_read_ahead() {
   }
 }
 
+bool read_ahead_running() { return ahead.running; }
+
 #else
 
 bool start_read_ahead(TextInput*) { return false; }
+
+bool read_ahead_running() { return false; }
 
 bool next_token_batch(TokenBatch*) { return false; }
 

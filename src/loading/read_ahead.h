@@ -35,3 +35,6 @@ bool next_token_batch(TokenBatch* batch);
 // happens when none runs. Every start is followed by a stop, whether the
 // loading ends or stops early.
 void stop_read_ahead();
+
+// Whether a thread started by start_read_ahead runs, not yet stopped.
+bool read_ahead_running();
