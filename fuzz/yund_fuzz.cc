@@ -1,7 +1,8 @@
 // libFuzzer target: one whole run of yund (reset, both readers, search, report)
 // in this process, on a films file, a stars file and a centre cut from the input,
-// taken twice: through the tables the tool picks for the archive's size, then
-// with the large-archive tables forced (sparse_links_forced).
+// taken through the tables the tool picks for the archive's size, then, when
+// the input's own films bytes are at most MOST_FORCED_FILMS_BYTES, with the
+// large-archive tables forced (sparse_links_forced).
 //
 // Input layout, split on the three bytes "|||":
 //
@@ -62,8 +63,18 @@ namespace {
 constexpr char SEPARATOR[] = "|||";
 constexpr size_t SEPARATOR_LENGTH = sizeof SEPARATOR - 1;
 
+// The forced run starts the read-ahead thread and has the films file passed
+// from thread to thread in blocks of 61 bytes: on a films file of 200 bytes
+// it costs three times the model and the other run together (0.5 ms against
+// 0.15), and every further KiB about 0.25 ms more.
+// It is taken for the input's own films bytes up to this many: 34 blocks,
+// enough for the ring of four blocks to go round eight times and for a token
+// of 1024 bytes to be carried across 17 of them.
+constexpr size_t MOST_FORCED_FILMS_BYTES = 2048;
+
 struct Pieces {
   std::string films;
+  size_t own_films_bytes = 0;  // of films, those of the input itself: padding and generated films aside
   std::string stars;
   std::string centre;
   bool has_centre = false;
@@ -87,6 +98,7 @@ Pieces split_pieces(const uint8_t* data, size_t size) {
   const char* bytes = reinterpret_cast<const char*>(data);
   const size_t films_end = find_separator(data, size, 0);
   pieces.films.assign(bytes, films_end);
+  pieces.own_films_bytes = films_end;
   if (films_end == size) return pieces;
   const size_t stars_start = films_end + SEPARATOR_LENGTH;
   const size_t stars_end = find_separator(data, size, stars_start);
@@ -226,12 +238,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Pieces pieces = split_input(data, size);
   const char* const centre = pieces.has_centre ? pieces.centre.c_str() : nullptr;
   const ReferenceResult expected = reference_run(pieces.films, pieces.stars, centre, films_path);
-  // The tables of the archive's size, then the large-archive tables on the
-  // same input: both must give the model's bytes.
-  for (const bool forced : {false, true}) {
-    sparse_links_forced = forced;
+  // The tables of the archive's size, then, for a films file short enough,
+  // the large-archive tables on the same input: both must give the model's bytes.
+  check_run(pieces, expected);
+  if (pieces.own_films_bytes <= MOST_FORCED_FILMS_BYTES) {
+    sparse_links_forced = true;
     check_run(pieces, expected);
+    sparse_links_forced = false;
   }
-  sparse_links_forced = false;
+  // A run keeps its storage until the next reset. Given back now, every input
+  // frees what it took: libFuzzer runs an input again, to look for a leak,
+  // whenever it left more blocks than it freed.
+  reset_tables(nullptr);
   return 0;
 }
