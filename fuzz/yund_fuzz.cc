@@ -1,8 +1,6 @@
 // libFuzzer target: one whole run of yund (reset, both readers, search, report)
 // in this process, on a films file, a stars file and a centre cut from the input,
-// taken through the tables the tool picks for the archive's size, then, when
-// the input's own films bytes are at most MOST_FORCED_FILMS_BYTES, with the
-// large-archive tables forced (sparse_links_forced).
+// its report or stop message compared with the model's (reference_run).
 //
 // Input layout, split on the three bytes "|||":
 //
@@ -27,14 +25,60 @@
 // skipped); it puts line ends, CR LF pairs, tokens and 0x1A of a small input
 // across the readers' refills.
 //
-// Large archives: an input that starts with the byte 0xFE and two more bytes H
-// and L is split as above after those three, and the films file gets before it
-// a marker line and N = (H % 32) * 256 + L films of one new star each ("[G0] g0
-// [G1] g1 ..."), so that a few bytes of input reach past the fixed tables' 3000
-// films and stars (at N = 3000 and up, to 8191). The input's own header and
-// marker line then read as cast members of the last of those films. N stays
-// below 8192 so that such runs, a fair share of what the fuzzer tries, stay
-// quick: film indices past 16 bits are left to the tests.
+// Generated archives: an input that starts with the byte 0xFE and two more
+// bytes P and D is a generated archive of those three bytes alone, made of
+// the parts below for each bit of P set, each of the size of one fixed
+// capacity when D is even and one past it when D is odd. Three bytes thus
+// take a run to the edge of any capacity or past it, and no part is larger
+// than it takes to cross one:
+//
+//   bit 0  3000 films, "[F0] [F1] ... [F2999] Yund f", and the stars-file line
+//          "f": only the last film has a cast, so the link asked about is
+//          the film of the highest index
+//   bit 1  2999 new stars, eight to a film with Yund, "[G0] Yund g0 ... g7
+//          [G1] Yund g8 ...", and the lines "g0" and "g2998": 3000 stars with
+//          the centre, the dense link matrix at its full width
+//   bit 2  3000 stars-file lines "q0" to "q2999", names of no film, each a new
+//          star (so past the 3000 stars with the centre, while the films
+//          file's stars stay few)
+//   bit 3  a name of 1023 bytes, in the film "[N]" with Yund, and asked about,
+//          across a block edge of each file, where the reader puts it together
+//          in read_buffer, or past it (LINE_BUFFER_SIZE) at 1024 bytes
+//   bit 4  the stars of bit 1, 4096 with the centre, and no other part: one
+//          more and the name index outgrows its fixed 8192 slots
+//   bit 5  the stars of bit 1, 8192 with the centre, and no other part: one
+//          more and the film lists are built a range of 8192 stars at a time
+//
+// The films file is the marker line, then the stars, films and name parts;
+// the stars file the lines of each part in the same order. The parts stand
+// alone, without any bytes from the input, because of what they cost: a run
+// of 3000 stars costs ten small inputs, of 8192 stars forty. With the input's
+// own files beside them, a mutation of those would find something new in
+// every few tries (its tokens seen through the wide link matrix or the
+// large-archive tables), and the fuzzer kept a family of such inputs that
+// grew with every find and took most of its time: more than half, in trial
+// runs of three minutes. Alone they are a few dozen at most, one for each
+// mix of parts and size. They need no bytes of the input to mean something:
+// Yund, in every generated film, links every generated star to the centre,
+// so the search reaches the asked-about ones through the tables the size
+// picks, and the report shows the films that link them.
+//
+// Runs: an input of the other forms is run through the tables the tool picks
+// for the archive's size (the dense link matrix, for all but the largest of
+// them), then, when its own films bytes are at most MOST_FORCED_FILMS_BYTES,
+// with the large-archive tables forced (sparse_links_forced), which also
+// reads the films file ahead on a thread in short blocks, as only a films
+// file of 8 MiB or more is otherwise: both must give the model's bytes. A
+// generated input is run once, through the tables of its size, the
+// large-archive ones past the capacities: the forced run of small inputs
+// takes the large-archive tables and the read-ahead already, and on a
+// generated archive it would cost ten times the run without it (thousands
+// of short blocks handed from thread to thread) for much the same paths.
+//
+// The model (reference_run) costs a fraction of a run of the tool, which
+// carries the sanitizers and the fuzzer's coverage, so every run is compared
+// with it, the generated ones too: past the capacities it is the only check
+// of the large-archive tables that is not the tool's own.
 //
 // The files are in-memory streams (fmemopen). The report is captured and must
 // equal, byte for byte, the one of reference_run (a model of the run written
@@ -47,6 +91,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "driver/run_stop.h"
 #include "driver/tables.h"
@@ -74,7 +120,7 @@ constexpr size_t MOST_FORCED_FILMS_BYTES = 2048;
 
 struct Pieces {
   std::string films;
-  size_t own_films_bytes = 0;  // of films, those of the input itself: padding and generated films aside
+  size_t own_films_bytes = 0;  // of films, those of the input itself: the block-edge form's padding aside
   std::string stars;
   std::string centre;
   bool has_centre = false;
@@ -111,22 +157,100 @@ Pieces split_pieces(const uint8_t* data, size_t size) {
   return pieces;
 }
 
-// The films of one new star each that open a films file of the large-archive form.
-std::string generated_films(size_t count) {
-  std::string films = "%%DATABASE\n";
-  for (size_t i = 0; i < count; ++i) {
-    const std::string number = std::to_string(i);
-    films += "[G" + number + "] g" + number + "\n";
+// The size of a generated part, from the byte D of a generated archive: the
+// capacity it crosses, or one past it.
+int at_capacity(int capacity, uint8_t d) { return capacity + (d & 1); }
+
+// A run of numbered items, "[F0] [F1] ..." and the like, built once at its
+// longest; each part is a prefix of it, so a generated input costs a copy.
+struct Numbered {
+  std::string text;
+  std::vector<size_t> ends;  // ends[i]: the length of the text that holds items 0 to i
+
+  // `count` items, each `item(i)` and then `after(i)` (a separator).
+  template <typename Item, typename After>
+  Numbered(int count, Item item, After after) {
+    for (int i = 0; i < count; ++i) {
+      text += item(i);
+      ends.push_back(text.size());
+      text += after(i);
+    }
   }
+  std::string_view first(int count) const { return std::string_view(text).substr(0, ends[count - 1]); }
+};
+
+constexpr int MOST_PAST = 1;  // at_capacity's most past a capacity
+constexpr int STARS_TO_A_FILM = 8;
+constexpr int FIXED_INDEX_STARS = STAR_INDEX_SIZE / 2;  // the most stars the fixed name index holds
+constexpr int FILM_LIST_RANGE_STARS = 8192;  // star_links.cc's RANGE_STARS: stars of a range of the film lists' build
+
+const Numbered& empty_films() {
+  static const Numbered films(MAX_FILMS + MOST_PAST, [](int i) { return "[F" + std::to_string(i) + "]"; },
+                              [](int) { return " "; });
   return films;
 }
 
-Pieces split_input(const uint8_t* data, size_t size) {
-  if (size >= 3 && data[0] == 0xFE) {
-    Pieces pieces = split_pieces(data + 3, size - 3);
-    pieces.films.insert(0, generated_films(size_t{data[1] % 32u} * 256 + data[2]));
-    return pieces;
+const Numbered& eights_of_stars() {
+  static const Numbered stars(FILM_LIST_RANGE_STARS + MOST_PAST, [](int i) {
+    const std::string star = "g" + std::to_string(i);
+    return i % STARS_TO_A_FILM == 0 ? "[G" + std::to_string(i / STARS_TO_A_FILM) + "] Yund " + star : star;
+  }, [](int i) { return (i + 1) % STARS_TO_A_FILM == 0 ? "\n" : " "; });
+  return stars;
+}
+
+const Numbered& star_lines() {
+  static const Numbered lines(MAX_QUERIES + MOST_PAST, [](int i) { return "q" + std::to_string(i); },
+                              [](int) { return "\n"; });
+  return lines;
+}
+
+// Bits of a generated archive's byte P.
+constexpr uint8_t MANY_FILMS = 1 << 0;
+constexpr uint8_t MANY_STARS = 1 << 1;
+constexpr uint8_t MANY_LINES = 1 << 2;
+constexpr uint8_t LONG_NAME = 1 << 3;
+constexpr uint8_t STARS_PAST_FIXED_INDEX = 1 << 4;
+constexpr uint8_t STARS_PAST_A_RANGE = 1 << 5;
+constexpr uint8_t MORE_STARS = STARS_PAST_FIXED_INDEX | STARS_PAST_A_RANGE;
+
+// Appends to `text` padding bytes, then `lead` and `name`, so that the name
+// starts half its length before a block edge.
+void put_across_block_edge(std::string& text, std::string_view lead, char padding, const std::string& name) {
+  const size_t in_block = TEXT_BLOCK_SIZE - name.size() / 2;  // where in its block the name starts
+  const size_t earliest = text.size() + 1 + lead.size();      // one byte of padding at least
+  const size_t start = earliest + (in_block + TEXT_BLOCK_SIZE - earliest % TEXT_BLOCK_SIZE) % TEXT_BLOCK_SIZE;
+  text.append(start - lead.size() - text.size(), padding);
+  text.append(lead).append(name).append("\n");
+}
+
+// The films and stars files of a generated archive (see the head of this file).
+Pieces generated_archive(uint8_t parts, uint8_t d) {
+  Pieces pieces;
+  pieces.films = "%%DATABASE\n";
+  if (parts & MORE_STARS) parts &= MORE_STARS;  // those stars alone
+  if (parts & (MANY_STARS | MORE_STARS)) {
+    const int base = parts & STARS_PAST_A_RANGE       ? FILM_LIST_RANGE_STARS
+                     : parts & STARS_PAST_FIXED_INDEX ? FIXED_INDEX_STARS
+                                                      : MAX_STARS;
+    const int count = at_capacity(base, d) - 1;  // and the centre
+    pieces.films.append(eights_of_stars().first(count)).append("\n");
+    pieces.stars.append("g0\ng" + std::to_string(count - 1) + "\n");
   }
+  if (parts & MANY_FILMS) {
+    pieces.films.append(empty_films().first(at_capacity(MAX_FILMS, d))).append(" Yund f\n");
+    pieces.stars.append("f\n");
+  }
+  if (parts & MANY_LINES) pieces.stars.append(star_lines().first(at_capacity(MAX_QUERIES, d))).append("\n");
+  if (parts & LONG_NAME) {
+    const std::string name(static_cast<size_t>(at_capacity(MAX_NAME_LENGTH, d)), 'n');
+    put_across_block_edge(pieces.films, "[N] Yund ", '\n', name);
+    put_across_block_edge(pieces.stars, "", '\n', name);
+  }
+  return pieces;
+}
+
+Pieces split_input(const uint8_t* data, size_t size) {
+  if (size >= 3 && data[0] == 0xFE) return generated_archive(data[1], data[2]);
   if (size < 3 || data[0] != 0xFF) return split_pieces(data, size);
   const size_t films_lead = data[1];
   const size_t stars_lead = data[2];
@@ -238,14 +362,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Pieces pieces = split_input(data, size);
   const char* const centre = pieces.has_centre ? pieces.centre.c_str() : nullptr;
   const ReferenceResult expected = reference_run(pieces.films, pieces.stars, centre, films_path);
-  // The tables of the archive's size, then, for a films file short enough,
-  // the large-archive tables on the same input: both must give the model's bytes.
-  check_run(pieces, expected);
-  if (pieces.own_films_bytes <= MOST_FORCED_FILMS_BYTES) {
-    sparse_links_forced = true;
+  if (size >= 3 && data[0] == 0xFE) {
     check_run(pieces, expected);
-    sparse_links_forced = false;
+  } else {
+    // The tables of the archive's size, then, for a films file short enough,
+    // the large-archive tables on the same input: both must give the model's bytes.
+    check_run(pieces, expected);
+    if (pieces.own_films_bytes <= MOST_FORCED_FILMS_BYTES) {
+      sparse_links_forced = true;
+      check_run(pieces, expected);
+    }
   }
+  sparse_links_forced = false;
   // A run keeps its storage until the next reset. Given back now, every input
   // frees what it took: libFuzzer runs an input again, to look for a leak,
   // whenever it left more blocks than it freed.
