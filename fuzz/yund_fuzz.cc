@@ -32,36 +32,47 @@
 // take a run to the edge of any capacity or past it, and no part is larger
 // than it takes to cross one:
 //
-//   bit 0  3000 films, "[F0] [F1] ... [F2999] Yund f", and the stars-file line
-//          "f": only the last film has a cast, so the link asked about is
-//          the film of the highest index
-//   bit 1  2999 new stars, eight to a film with Yund, "[G0] Yund g0 ... g7
-//          [G1] Yund g8 ...", and the lines "g0" and "g2998": 3000 stars with
-//          the centre, the dense link matrix at its full width
-//   bit 2  3000 stars-file lines "q0" to "q2999", names of no film, each a new
-//          star (so past the 3000 stars with the centre, while the films
-//          file's stars stay few)
-//   bit 3  a name of 1023 bytes, in the film "[N]" with Yund, and asked about,
-//          across a block edge of each file, where the reader puts it together
-//          in read_buffer, or past it (LINE_BUFFER_SIZE) at 1024 bytes
+//   bit 0  3000 films, "[F0] [F1] ... [F2999] Yund f", or one more, "[F3000]",
+//          and the stars-file line "f": only the 3000th film has a cast, the
+//          last film the fixed film table holds, so the link asked about is
+//          an entry that a growing table must carry over
+//   bit 1  2999 new stars, "[G] g0 [G0] Yund g1 ... g8 [G1] Yund g9 ... [G374]
+//          Yund g2993 ... g2998 [H] g2998 g0", or one more, and the lines "g0"
+//          and "g2998": 3000 stars with the centre, the dense link matrix at
+//          its full width, or one past. g0 is reached only through the last
+//          star, so the search goes through the last row of the matrix or the
+//          last star's film list, which a growing table must carry over
+//   bit 2  3000 stars-file lines "q0" to "q2999", or one more, names of no
+//          film, each a new star (so past the 3000 stars with the centre,
+//          while the films file's stars stay few)
+//   bit 3  a name of 1024 bytes, past the 1023 of MAX_NAME_LENGTH, or 1025,
+//          in the film "[N]" with Yund, and asked about, across a block edge of
+//          each file, where the reader puts it together in read_buffer
+//          (LINE_BUFFER_SIZE bytes), or in storage grown past it
 //   bit 4  the stars of bit 1, 4096 with the centre, and no other part: one
 //          more and the name index outgrows its fixed 8192 slots
 //   bit 5  the stars of bit 1, 8192 with the centre, and no other part: one
 //          more and the film lists are built a range of 8192 stars at a time
+//   bit 6  a cast of 50 stars, "[C] Yund c1 ... c49", or 51, and the line
+//          naming the last of them
+//   bit 7  nothing: the fixed cast storage, 3000 casts of 50 in all, would
+//          take 150,001 cast entries to cross, a tenth of a second a run;
+//          the tests take casts past it
 //
-// The films file is the marker line, then the stars, films and name parts;
-// the stars file the lines of each part in the same order. The parts stand
-// alone, without any bytes from the input, because of what they cost: a run
-// of 3000 stars costs ten small inputs, of 8192 stars forty. With the input's
+// The films file is the marker line, then the stars, films, cast and name
+// parts; the stars file the lines of each part in the same order. The parts
+// stand alone, without any bytes from the input, because of what they cost:
+// a run of 3000 stars costs ten to thirty small inputs, one of 8192 stars
+// forty. With the input's
 // own files beside them, a mutation of those would find something new in
 // every few tries (its tokens seen through the wide link matrix or the
 // large-archive tables), and the fuzzer kept a family of such inputs that
 // grew with every find and took most of its time: more than half, in trial
 // runs of three minutes. Alone they are a few dozen at most, one for each
 // mix of parts and size. They need no bytes of the input to mean something:
-// Yund, in every generated film, links every generated star to the centre,
-// so the search reaches the asked-about ones through the tables the size
-// picks, and the report shows the films that link them.
+// Yund, in the generated films of stars, links them to the centre, so the
+// search reaches the asked-about ones through the tables the size picks, and
+// the report shows the films that link them.
 //
 // Runs: an input of the other forms is run through the tables the tool picks
 // for the archive's size (the dense link matrix, for all but the largest of
@@ -184,15 +195,17 @@ constexpr int STARS_TO_A_FILM = 8;
 constexpr int FIXED_INDEX_STARS = STAR_INDEX_SIZE / 2;  // the most stars the fixed name index holds
 constexpr int FILM_LIST_RANGE_STARS = 8192;  // star_links.cc's RANGE_STARS: stars of a range of the film lists' build
 
-const Numbered& empty_films() {
-  static const Numbered films(MAX_FILMS + MOST_PAST, [](int i) { return "[F" + std::to_string(i) + "]"; },
-                              [](int) { return " "; });
+const Numbered& films_of_one_cast() {
+  static const Numbered films(MAX_FILMS + MOST_PAST, [](int i) {
+    return "[F" + std::to_string(i) + "]" + (i == MAX_FILMS - 1 ? " Yund f" : "");
+  }, [](int) { return " "; });
   return films;
 }
 
+// The stars g1, g2, ..., eight to a film with Yund.
 const Numbered& eights_of_stars() {
   static const Numbered stars(FILM_LIST_RANGE_STARS + MOST_PAST, [](int i) {
-    const std::string star = "g" + std::to_string(i);
+    const std::string star = "g" + std::to_string(i + 1);
     return i % STARS_TO_A_FILM == 0 ? "[G" + std::to_string(i / STARS_TO_A_FILM) + "] Yund " + star : star;
   }, [](int i) { return (i + 1) % STARS_TO_A_FILM == 0 ? "\n" : " "; });
   return stars;
@@ -212,6 +225,7 @@ constexpr uint8_t LONG_NAME = 1 << 3;
 constexpr uint8_t STARS_PAST_FIXED_INDEX = 1 << 4;
 constexpr uint8_t STARS_PAST_A_RANGE = 1 << 5;
 constexpr uint8_t MORE_STARS = STARS_PAST_FIXED_INDEX | STARS_PAST_A_RANGE;
+constexpr uint8_t LARGE_CAST = 1 << 6;
 
 // Appends to `text` padding bytes, then `lead` and `name`, so that the name
 // starts half its length before a block edge.
@@ -233,16 +247,24 @@ Pieces generated_archive(uint8_t parts, uint8_t d) {
                      : parts & STARS_PAST_FIXED_INDEX ? FIXED_INDEX_STARS
                                                       : MAX_STARS;
     const int count = at_capacity(base, d) - 1;  // and the centre
-    pieces.films.append(eights_of_stars().first(count)).append("\n");
-    pieces.stars.append("g0\ng" + std::to_string(count - 1) + "\n");
+    const std::string last = "g" + std::to_string(count - 1);
+    pieces.films.append("[G] g0\n").append(eights_of_stars().first(count - 1)).append("\n[H] " + last + " g0\n");
+    pieces.stars.append("g0\n" + last + "\n");
   }
   if (parts & MANY_FILMS) {
-    pieces.films.append(empty_films().first(at_capacity(MAX_FILMS, d))).append(" Yund f\n");
+    pieces.films.append(films_of_one_cast().first(at_capacity(MAX_FILMS, d))).append("\n");
     pieces.stars.append("f\n");
   }
   if (parts & MANY_LINES) pieces.stars.append(star_lines().first(at_capacity(MAX_QUERIES, d))).append("\n");
+  if (parts & LARGE_CAST) {
+    const int count = at_capacity(MAX_CAST, d);
+    pieces.films.append("[C] Yund");
+    for (int i = 1; i < count; ++i) pieces.films.append(" c" + std::to_string(i));
+    pieces.films.append("\n");
+    pieces.stars.append("c" + std::to_string(count - 1) + "\n");
+  }
   if (parts & LONG_NAME) {
-    const std::string name(static_cast<size_t>(at_capacity(MAX_NAME_LENGTH, d)), 'n');
+    const std::string name(static_cast<size_t>(at_capacity(LINE_BUFFER_SIZE, d)), 'n');
     put_across_block_edge(pieces.films, "[N] Yund ", '\n', name);
     put_across_block_edge(pieces.stars, "", '\n', name);
   }
