@@ -36,15 +36,18 @@
 //          and the stars-file line "f": only the 3000th film has a cast, the
 //          last film the fixed film table holds, so the link asked about is
 //          an entry that a growing table must carry over
-//   bit 1  2999 new stars, "[G] g0 [G0] Yund g1 ... g8 [G1] Yund g9 ... [G374]
-//          Yund g2993 ... g2998 [H] g2998 g0", or one more, and the lines "g0"
-//          and "g2998": 3000 stars with the centre, the dense link matrix at
-//          its full width, or one past. g0 is reached only through the last
-//          star, so the search goes through the last row of the matrix or the
-//          last star's film list, which a growing table must carry over
-//   bit 2  3000 stars-file lines "q0" to "q2999", or one more, names of no
-//          film, each a new star (so past the 3000 stars with the centre,
-//          while the films file's stars stay few)
+//   bit 1  2999 new stars, "[E] [G] g0 [G0] Yund g1 ... g8 [G1] Yund g9 ...
+//          [G374] Yund g2993 ... g2998 [H] g2998 g0 g0", or one more, and the
+//          lines "g0" and "g2998": 3000 stars with the centre, the dense link
+//          matrix at its full width, or one past. g0 is reached only through
+//          the last star, so the search goes through the last row of the
+//          matrix or the last star's film list, which a growing table must
+//          carry over; [E] has no cast, and [H] lists g0 twice
+//          (cases of their own in the film lists' build)
+//   bit 2  3000 stars-file lines "qq...q0" to "qq...q2999", or one more, names
+//          of no film, each a new star (so past the 3000 stars with the
+//          centre, while the films file's stars stay few), their report past
+//          its block of 256 KiB (see LINE_PADDING)
 //   bit 3  a name of 1024 bytes, past the 1023 of MAX_NAME_LENGTH, or 1025,
 //          in the film "[N]" with Yund, and asked about, across a block edge of
 //          each file, where the reader puts it together in read_buffer
@@ -60,19 +63,19 @@
 //          the tests take casts past it
 //
 // The films file is the marker line, then the stars, films, cast and name
-// parts; the stars file the lines of each part in the same order. The parts
-// stand alone, without any bytes from the input, because of what they cost:
-// a run of 3000 stars costs ten to thirty small inputs, one of 8192 stars
-// forty. With the input's
-// own files beside them, a mutation of those would find something new in
-// every few tries (its tokens seen through the wide link matrix or the
-// large-archive tables), and the fuzzer kept a family of such inputs that
-// grew with every find and took most of its time: more than half, in trial
-// runs of three minutes. Alone they are a few dozen at most, one for each
-// mix of parts and size. They need no bytes of the input to mean something:
-// Yund, in the generated films of stars, links them to the centre, so the
-// search reaches the asked-about ones through the tables the size picks, and
-// the report shows the films that link them.
+// parts; the stars file the lines of bit 2, then those of the others in the
+// same order. The parts stand alone, without any bytes from the input,
+// because of what they cost: a run of 3000 stars costs ten to thirty small
+// inputs, one of 8192 stars forty. With the input's own files beside them, a
+// mutation of those would find something new in every few tries (its tokens
+// seen through the wide link matrix or the large-archive tables), and the
+// fuzzer kept a family of such inputs that grew with every find and took
+// most of its time: more than half, in trial runs of three minutes. Alone
+// they are a few dozen at most, one for each mix of parts and size. They need
+// no bytes of the input to mean something: Yund, in the generated films of
+// stars, links them to the centre, so the search reaches the asked-about ones
+// through the tables the size picks, and the report shows the films that
+// link them.
 //
 // Runs: an input of the other forms is run through the tables the tool picks
 // for the archive's size (the dense link matrix, for all but the largest of
@@ -211,9 +214,17 @@ const Numbered& eights_of_stars() {
   return stars;
 }
 
+// The lines of bit 2 start with this many bytes 'q', so that their report,
+// "yund (qqq...q12) = Infinity" for each, 479,000 bytes, is written out in
+// parts of the report's block of 256 KiB and leaves the block with less room
+// than the longest kept line: the link lines of other parts' entries, which
+// come after, start the next block.
+constexpr size_t LINE_PADDING = 136;
+
 const Numbered& star_lines() {
-  static const Numbered lines(MAX_QUERIES + MOST_PAST, [](int i) { return "q" + std::to_string(i); },
-                              [](int) { return "\n"; });
+  static const Numbered lines(
+      MAX_QUERIES + MOST_PAST, [](int i) { return std::string(LINE_PADDING, 'q') + std::to_string(i); },
+      [](int) { return "\n"; });
   return lines;
 }
 
@@ -242,20 +253,21 @@ Pieces generated_archive(uint8_t parts, uint8_t d) {
   Pieces pieces;
   pieces.films = "%%DATABASE\n";
   if (parts & MORE_STARS) parts &= MORE_STARS;  // those stars alone
+  if (parts & MANY_LINES) pieces.stars.append(star_lines().first(at_capacity(MAX_QUERIES, d))).append("\n");
   if (parts & (MANY_STARS | MORE_STARS)) {
     const int base = parts & STARS_PAST_A_RANGE       ? FILM_LIST_RANGE_STARS
                      : parts & STARS_PAST_FIXED_INDEX ? FIXED_INDEX_STARS
                                                       : MAX_STARS;
     const int count = at_capacity(base, d) - 1;  // and the centre
     const std::string last = "g" + std::to_string(count - 1);
-    pieces.films.append("[G] g0\n").append(eights_of_stars().first(count - 1)).append("\n[H] " + last + " g0\n");
+    pieces.films.append("[E]\n[G] g0\n").append(eights_of_stars().first(count - 1));
+    pieces.films.append("\n[H] " + last + " g0 g0\n");
     pieces.stars.append("g0\n" + last + "\n");
   }
   if (parts & MANY_FILMS) {
     pieces.films.append(films_of_one_cast().first(at_capacity(MAX_FILMS, d))).append("\n");
     pieces.stars.append("f\n");
   }
-  if (parts & MANY_LINES) pieces.stars.append(star_lines().first(at_capacity(MAX_QUERIES, d))).append("\n");
   if (parts & LARGE_CAST) {
     const int count = at_capacity(MAX_CAST, d);
     pieces.films.append("[C] Yund");
@@ -384,18 +396,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Pieces pieces = split_input(data, size);
   const char* const centre = pieces.has_centre ? pieces.centre.c_str() : nullptr;
   const ReferenceResult expected = reference_run(pieces.films, pieces.stars, centre, films_path);
-  if (size >= 3 && data[0] == 0xFE) {
+  // The tables of the archive's size, then, but for a generated archive, and
+  // for a films file short enough, the large-archive tables on the same
+  // input: both must give the model's bytes.
+  check_run(pieces, expected);
+  const bool generated = size >= 3 && data[0] == 0xFE;
+  if (!generated && pieces.own_films_bytes <= MOST_FORCED_FILMS_BYTES) {
+    sparse_links_forced = true;
     check_run(pieces, expected);
-  } else {
-    // The tables of the archive's size, then, for a films file short enough,
-    // the large-archive tables on the same input: both must give the model's bytes.
-    check_run(pieces, expected);
-    if (pieces.own_films_bytes <= MOST_FORCED_FILMS_BYTES) {
-      sparse_links_forced = true;
-      check_run(pieces, expected);
-    }
+    sparse_links_forced = false;
   }
-  sparse_links_forced = false;
   // A run keeps its storage until the next reset. Given back now, every input
   // frees what it took: libFuzzer runs an input again, to look for a leak,
   // whenever it left more blocks than it freed.
