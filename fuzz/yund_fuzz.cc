@@ -86,8 +86,8 @@
 // generated input is run once, through the tables of its size, the
 // large-archive ones past the capacities: the forced run of small inputs
 // takes the large-archive tables and the read-ahead already, and on a
-// generated archive it would cost ten times the run without it (thousands
-// of short blocks handed from thread to thread) for much the same paths.
+// generated archive, 20 KB of films file and more, it would hand hundreds of
+// short blocks from thread to thread for much the same paths.
 //
 // The model (reference_run) costs a fraction of a run of the tool, which
 // carries the sanitizers and the fuzzer's coverage, so every run is compared
