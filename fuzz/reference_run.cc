@@ -3,15 +3,25 @@
 #include "reference_run.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <deque>
+#include <memory_resource>
 #include <string>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
 
 namespace {
+
+// Every container of a model run takes its memory from one arena, a pointer
+// bump an entry, all of it given back when the run ends: with the sanitizers
+// a heap block costs more than the model's work on it, and the fuzz target
+// runs the model on archives of thousands of stars. The arena starts in a
+// buffer that serves one run after another (the model runs one at a time)
+// and takes more from the heap only for larger archives.
+alignas(std::max_align_t) std::byte arena_start[size_t{4} << 20];
 
 struct Stop {
   std::string message;
@@ -43,15 +53,16 @@ std::string_view name_of(std::string_view bytes) { return bytes.substr(0, bytes.
 
 // Names are views of the file contents and the centre's name, which outlive the model.
 struct Model {
-  std::vector<std::string_view> stars;  // stars[0] is the centre
-  std::unordered_map<std::string_view, size_t> index_of;
+  explicit Model(std::pmr::memory_resource* arena) : stars(arena), index_of(arena), films(arena), queries(arena) {}
+  std::pmr::vector<std::string_view> stars;  // stars[0] is the centre
+  std::pmr::unordered_map<std::string_view, size_t> index_of;
   struct Film {
     std::string_view title;
-    std::vector<size_t> cast;
+    std::pmr::vector<size_t> cast;
   };
-  std::vector<Film> films;
+  std::pmr::vector<Film> films;
   size_t known = 0;  // stars from the films file, the centre included
-  std::vector<size_t> queries;
+  std::pmr::vector<size_t> queries;
 
   // A name's star index; a name not seen before gets the next one.
   size_t intern(std::string_view name) {
@@ -82,7 +93,7 @@ void read_films(Model& model, const std::string& bytes, const std::string& path)
     at = end;
     const std::string_view name = name_of(token);
     if (!name.empty() && name[0] == '[') {
-      model.films.push_back({name, {}});
+      model.films.push_back({name, std::pmr::vector<size_t>(model.films.get_allocator())});
     } else if (!model.films.empty()) {
       model.films.back().cast.push_back(model.intern(name));
     }
@@ -105,10 +116,11 @@ void read_stars(Model& model, const std::string& bytes) {
 }
 
 std::string report_of(const Model& model) {
+  std::pmr::memory_resource* const arena = model.films.get_allocator().resource();
   // Every films-file star's films in file order, each once however often its
   // cast lists the star.
   const size_t known = model.known;
-  std::vector<std::vector<size_t>> films_of(known);
+  std::pmr::vector<std::pmr::vector<size_t>> films_of(known, arena);
   for (size_t f = 0; f < model.films.size(); ++f) {
     for (const size_t member : model.films[f].cast) {
       if (films_of[member].empty() || films_of[member].back() != f) films_of[member].push_back(f);
@@ -117,7 +129,7 @@ std::string report_of(const Model& model) {
   // The last film whose cast holds both stars.
   const auto last_shared_film = [&](size_t out, size_t in) -> const Model::Film& {
     for (auto f = films_of[out].rbegin(); f != films_of[out].rend(); ++f) {
-      const std::vector<size_t>& cast = model.films[*f].cast;
+      const std::pmr::vector<size_t>& cast = model.films[*f].cast;
       if (std::find(cast.begin(), cast.end(), in) != cast.end()) return model.films[*f];
     }
     std::abort();  // the search only links stars that share a film
@@ -127,11 +139,11 @@ std::string report_of(const Model& model) {
   // Once one star has taken a film's cast, every member of it is reached, so
   // a later star skips that film: casts of any length cost once, not once per member.
   const size_t none = static_cast<size_t>(-1);
-  std::vector<size_t> parent(known, none);
-  std::vector<size_t> distance(known, none);
-  std::vector<bool> cast_taken(model.films.size(), false);
-  std::deque<size_t> frontier = {0};
-  std::vector<size_t> co_stars;
+  std::pmr::vector<size_t> parent(known, none, arena);
+  std::pmr::vector<size_t> distance(known, none, arena);
+  std::pmr::vector<bool> cast_taken(model.films.size(), false, arena);
+  std::pmr::deque<size_t> frontier(1, 0, arena);
+  std::pmr::vector<size_t> co_stars(arena);
   distance[0] = 0;
   while (!frontier.empty()) {
     const size_t star = frontier.front();
@@ -185,7 +197,8 @@ std::string report_of(const Model& model) {
 
 ReferenceResult reference_run(const std::string& films, const std::string& stars, const char* centre_name,
                               const std::string& films_name) {
-  Model model;
+  std::pmr::monotonic_buffer_resource arena(arena_start, sizeof arena_start);
+  Model model(&arena);
   model.stars.push_back(centre_name != nullptr ? centre_name : "Yund");
   model.index_of[model.stars[0]] = 0;
   try {

@@ -1,4 +1,4 @@
-// A plain model of one whole run, written from the README's description of the
+// A plain model of one whole run, written from yund.1's description of the
 // files and the report rather than from the tool's code: whole strings instead
 // of a block buffer, each star's list of films instead of the link matrix
 // or any fixed table. The fuzz
