@@ -94,7 +94,7 @@
 // with it, the generated ones too: past the capacities it is the only check
 // of the large-archive tables that is not the tool's own.
 //
-// The files are in-memory streams (fmemopen). The report is captured and must
+// The files are in-memory streams (fopencookie). The report is captured and must
 // equal, byte for byte, the one of reference_run (a model of the run written
 // from yund.1), and a stop message must equal the model's; a difference
 // aborts, so it is a finding like a sanitizer report. Whatever leaks is a
