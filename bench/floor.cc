@@ -32,7 +32,8 @@ namespace {
 
 // 1 for white space, 0 otherwise, without branches.
 unsigned is_space(unsigned char byte) {
-  return static_cast<unsigned>(byte == ' ') | static_cast<unsigned>(static_cast<unsigned char>(byte - '\t') <= '\r' - '\t');
+  return static_cast<unsigned>(byte == ' ') |
+         static_cast<unsigned>(static_cast<unsigned char>(byte - '\t') <= '\r' - '\t');
 }
 
 // Starts of tokens in data, given whether the byte before it was white space;

@@ -244,7 +244,8 @@ int scaled(int full, int percent) { return (full * percent + 50) / 100; }
 // more per film, 2 at 3333 % and 10/3 at 10000 %, rising linearly in between.
 int star_count(int films, int percent) {
   if (percent <= 100) return scaled(FULL_STARS, percent);
-  const double per_film = percent <= 3333 ? 1.0 + (percent - 100) / 3233.0 : 2.0 + (percent - 3333) * (4.0 / 3.0) / 6667.0;
+  const double per_film =
+      percent <= 3333 ? 1.0 + (percent - 100) / 3233.0 : 2.0 + (percent - 3333) * (4.0 / 3.0) / 6667.0;
   return static_cast<int>(std::llround(films * per_film));
 }
 
@@ -368,7 +369,9 @@ int main(int argc, char** argv) {
   // The remaining seats by popularity, then the guests.
   for (Film& film : films) {
     const int home_filled = static_cast<int>(film.cast.size()) - (film.has(0) ? 1 : 0);
-    for (int i = home_filled; i < film.home_seats; ++i) cast_one_of(troupes[static_cast<size_t>(film.home)], film, random);
+    for (int i = home_filled; i < film.home_seats; ++i) {
+      cast_one_of(troupes[static_cast<size_t>(film.home)], film, random);
+    }
     for (int i = 0; i < film.guest_seats; ++i) cast_one_of(troupes[static_cast<size_t>(film.partner)], film, random);
     random.shuffle(film.cast);
   }
@@ -384,7 +387,8 @@ int main(int argc, char** argv) {
     names[static_cast<size_t>(s)] = star_name(numbers[static_cast<size_t>(s - 1)], random);
   }
 
-  std::string body = "Studio archive made by bench/make_archive\nOne film per block: [Title], then its cast\n%%DATABASE\n";
+  std::string body =
+      "Studio archive made by bench/make_archive\nOne film per block: [Title], then its cast\n%%DATABASE\n";
   long star_tokens = 0;
   for (size_t f = 0; f < films.size(); ++f) {
     const Film& film = films[f];

@@ -110,7 +110,8 @@ int main(int argc, char** argv) {
   const std::string names_path = folder + "/name.basics.tsv.gz";
   gzFile basics = open_output(basics_path);
   gzFile principals = open_output(principals_path);
-  gzprintf(basics, "tconst\ttitleType\tprimaryTitle\toriginalTitle\tisAdult\tstartYear\tendYear\truntimeMinutes\tgenres\n");
+  gzprintf(basics,
+           "tconst\ttitleType\tprimaryTitle\toriginalTitle\tisAdult\tstartYear\tendYear\truntimeMinutes\tgenres\n");
   gzprintf(principals, "tconst\tordering\tnconst\tcategory\tjob\tcharacters\n");
   uint64_t titles = 0;
   uint64_t rows = 0;
@@ -153,8 +154,8 @@ int main(int argc, char** argv) {
     const char* last = pick(LAST_NAMES);
     const unsigned long long born = 1900 + below(100);
     const unsigned long long known_for = 1 + below(titles);
-    gzprintf(names, "nm%07llu\t%s %s%s\t%llu\t\\N\tactor,soundtrack\ttt%07llu\n", static_cast<unsigned long long>(person),
-             first, middle, last, born, known_for);
+    gzprintf(names, "nm%07llu\t%s %s%s\t%llu\t\\N\tactor,soundtrack\ttt%07llu\n",
+             static_cast<unsigned long long>(person), first, middle, last, born, known_for);
   }
   close_output(names, names_path);
   std::printf("titles=%llu principals=%llu names=%llu\n", static_cast<unsigned long long>(titles),

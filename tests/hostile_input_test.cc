@@ -91,7 +91,8 @@ TEST(HostileInput, SpecialBytesAndDegenerateFiles) {
       {"empty stars file", ab, "", {}, 0, report_header("Yund")},
       {"films file that is only the marker", "%%DATABASE\n", "Yund\nTamsu\n", {}, 0,
        report_header("Yund") + "yund (Yund) = 0\n\nyund (Tamsu) = Infinity\n\n"},
-      {"only the marker, no line feed", "%%DATABASE", "Tamsu\n", {}, 0, report_header("Yund") + "yund (Tamsu) = Infinity\n\n"},
+      {"only the marker, no line feed", "%%DATABASE", "Tamsu\n", {}, 0,
+       report_header("Yund") + "yund (Tamsu) = Infinity\n\n"},
       // 0x1A ends the content wherever it is.
       {"0x1A right after the marker's bytes", "%%DATABASE\x1A\n[A] Yund Tamsu\n", "Tamsu\n", {}, 0,
        report_header("Yund") + "yund (Tamsu) = Infinity\n\n"},
@@ -103,13 +104,15 @@ TEST(HostileInput, SpecialBytesAndDegenerateFiles) {
       {"0x1A past the first 64 KiB of both files",
        ab + std::string(70000, ' ') + "[B] Tamsu Kelvi\x1A Brono" + std::string(70000, ' ') + "[C] Yund Kelvi\n",
        std::string(70000, '\n') + "Kelvi\n\x1A" "Brono\n", {}, 0,
-       report_header("Yund") + "yund (Kelvi) = 2\n             [B] (2)\t*Tamsu\t+Kelvi\n             [A] (1)\t*Yund\t+Tamsu\n\n"},
+       report_header("Yund") + "yund (Kelvi) = 2\n             [B] (2)\t*Tamsu\t+Kelvi\n"
+                               "             [A] (1)\t*Yund\t+Tamsu\n\n"},
       // 0x1A in a file's first 64 KiB block ends it there, however much follows.
       {"0x1A in the films file's first block", ab + "\x1A" + std::string(70000, ' ') + "[B] Tamsu Kelvi\n", "Kelvi\n",
        {}, 0, report_header("Yund") + "yund (Kelvi) = Infinity\n\n"},
       {"0x1A in the stars file's first block", ab, "Tamsu\n\x1A" + std::string(70000, '\n') + "Brono\n", {}, 0,
        report_header("Yund") + tamsu},
-      {"0x1A inside a stars line", ab, "Tam\x1Asu\nTamsu\n", {}, 0, report_header("Yund") + "yund (Tam) = Infinity\n\n"},
+      {"0x1A inside a stars line", ab, "Tam\x1Asu\nTamsu\n", {}, 0,
+       report_header("Yund") + "yund (Tam) = Infinity\n\n"},
       // Zero bytes end names, but a line holding one is no empty line.
       {"a zero byte as a whole star token", bytes_of("%%DATABASE\n[A] Yund \0 Tamsu\n"), bytes_of("\0\n"), {}, 0,
        report_header("Yund") + "yund () = 1\n             [A] (1)\t*Yund\t+\t Tamsu\n\n"},
@@ -121,9 +124,11 @@ TEST(HostileInput, SpecialBytesAndDegenerateFiles) {
       {"a zero-byte token is an empty centre", bytes_of("%%DATABASE\n[A] \0x Tamsu\n"), "Tamsu\n", {""}, 0,
        report_header("") + "yund (Tamsu) = 1\n             [A] (1)\t*\t+Tamsu\n\n"},
       // A carriage return ends a line only before a line feed.
-      {"lines ended by lone CRs are one header line", "head\r%%DATABASE\r[A] Yund Tamsu\r", "Tamsu\n", {}, 1, no_marker},
+      {"lines ended by lone CRs are one header line", "head\r%%DATABASE\r[A] Yund Tamsu\r", "Tamsu\n", {}, 1,
+       no_marker},
       {"marker followed by CR CR LF", "%%DATABASE\r\r\n[A] Yund Tamsu\n", "Tamsu\n", {}, 1, no_marker},
-      {"lone CRs separate body tokens", "%%DATABASE\r\n[A]\rYund\rTamsu\r", "Tamsu\r\n", {}, 0, report_header("Yund") + tamsu},
+      {"lone CRs separate body tokens", "%%DATABASE\r\n[A]\rYund\rTamsu\r", "Tamsu\r\n", {}, 0,
+       report_header("Yund") + tamsu},
       {"stars lines ended by lone CRs are one name", ab, "Tamsu\rBrono\r", {}, 0,
        report_header("Yund") + "yund (Tamsu\rBrono\r) = Infinity\n\n"},
       // Empty stars lines never count; lone CRs are no line ends.
@@ -136,8 +141,8 @@ TEST(HostileInput, SpecialBytesAndDegenerateFiles) {
       {"3000 lone CRs are one long name", ab, std::string(3000, '\r'), {}, 0,
        report_header("Yund") + "yund (" + std::string(3000, '\r') + ") = Infinity\n\n"},
       // A UTF-8 byte-order mark opening a file is no part of its first line or name.
-      {"byte-order marks opening both files", "\xEF\xBB\xBF" "%%DATABASE\n[A] Yund Tamsu\n", "\xEF\xBB\xBF" "Tamsu\n", {}, 0,
-       report_header("Yund") + tamsu},
+      {"byte-order marks opening both files", "\xEF\xBB\xBF" "%%DATABASE\n[A] Yund Tamsu\n", "\xEF\xBB\xBF" "Tamsu\n",
+       {}, 0, report_header("Yund") + tamsu},
       {"byte-order mark inside a stars line is a name byte", ab, "Tamsu\n\xEF\xBB\xBF" "Tamsu\n", {}, 0,
        report_header("Yund") + tamsu + "yund (\xEF\xBB\xBF" "Tamsu) = Infinity\n\n"},
       // Names are data, never formats.

@@ -99,7 +99,9 @@ TEST(LargeArchive, PastEachFixedTableAtOnePastAndFarPast) {
   const auto longer_names = [](std::string text) {
     std::string longer;
     for (size_t at = 0; at < text.size(); ++at) {
-      if (text[at] == 'S' && (at == 0 || text[at - 1] == ' ' || text[at - 1] == '\n')) longer += "A_name_longer_than_a_slot_";
+      if (text[at] == 'S' && (at == 0 || text[at - 1] == ' ' || text[at - 1] == '\n')) {
+        longer += "A_name_longer_than_a_slot_";
+      }
       longer += text[at];
     }
     return longer;
@@ -259,9 +261,10 @@ TEST(LargeArchive, ANameEnteredBeforeTheIndexDoublesInPlaceIsFoundAfterIt) {
     films += "\n";
   }
   films += "[Link1] Yund S20_5182\n[Last] S20_32766\n[Link2] S20_5182 Kelvi\n";
-  EXPECT_EQ(expect_model_report(films, "Kelvi\nS20_5182\n"),
-            header("Yund") + "yund (Kelvi) = 2\n         [Link2] (2)\t*S20_5182\t+Kelvi\n" +
-                "         [Link1] (1)\t*Yund\t+S20_5182\n\nyund (S20_5182) = 1\n         [Link1] (1)\t*Yund\t+S20_5182\n\n");
+  EXPECT_EQ(
+      expect_model_report(films, "Kelvi\nS20_5182\n"),
+      header("Yund") + "yund (Kelvi) = 2\n         [Link2] (2)\t*S20_5182\t+Kelvi\n" +
+          "         [Link1] (1)\t*Yund\t+S20_5182\n\nyund (S20_5182) = 1\n         [Link1] (1)\t*Yund\t+S20_5182\n\n");
 }
 
 namespace {
@@ -312,7 +315,9 @@ TEST(LargeArchive, StarsInThousandsOfFilmsKeepTheFilmsListedForThem) {
   // in slots 10 to 29) and a few of 6000 other stars; then chains of two
   // more films from those, for separations up to 4.
   uint32_t state = 20240923u;
-  const auto below = [&state](uint32_t n) { return (state = state * 1103515245u + 12345u, (state >> 8) & 0xFFFFFF) % n; };
+  const auto below = [&state](uint32_t n) {
+    return (state = state * 1103515245u + 12345u, (state >> 8) & 0xFFFFFF) % n;
+  };
   films = "%%DATABASE\n[Open] Yund";
   for (int k = 1; k <= 9; ++k) films += " C" + std::to_string(k);
   for (int k = 0; k < 20; ++k) films += " H" + std::to_string(k);
@@ -474,7 +479,8 @@ TEST(LargeArchive, MemoryShortAtEachStepNamesThatStep) {
   // limit where the film lists run short.
   const std::string films = scratch_path("films-3m");
   append_pieces(films, 1, [](long) { return std::string("%%DATABASE\n"); });
-  append_pieces(films, 3000000, [](long i) { return "[F" + std::to_string(i) + "] S" + std::to_string(i % 10) + "\n"; });
+  append_pieces(films, 3000000,
+                [](long i) { return "[F" + std::to_string(i) + "] S" + std::to_string(i % 10) + "\n"; });
   const std::string stars = path_with("S1\nS7\n");
   // The same, with a line that no run within these limits can hold, read
   // only once the films file is read whole.
@@ -561,7 +567,9 @@ TEST(CountLimit, ALoadAfterOneStoppedPartWayReadsItsOwnFileWhole) {
     // Every films file read ahead, in short blocks.
     const SwitchesSet switches({.sparse_links = true, .count_limit = 1000});
     const std::string stop = stop_message(stopped_films, "");
-    if (stop != "Too many stars for 32-bit indices in film file films.txt (at most 1000)\n") return "first load: " + stop;
+    if (stop != "Too many stars for 32-bit indices in film file films.txt (at most 1000)\n") {
+      return "first load: " + stop;
+    }
     // Whether a reader left behind would get in the next load's way is a
     // matter of timing; that it is left is not.
     if (read_ahead_running()) return "a read-ahead left running after the stopped load";

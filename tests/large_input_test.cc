@@ -175,7 +175,8 @@ TEST(LargeInput, AGiganticTokenBeforeTheFirstFilmIsSkippedInBoundedMemory) {
   append_bytes(films, "\n[Orchid_Ferry] Yund Tamsu\n");
   const MeasuredRun run = run_measured({films, stars});
   EXPECT_EQ(run.status, 0);
-  EXPECT_EQ(report_part(run.output), report_header("Yund") + "yund (Tamsu) = 1\n  [Orchid_Ferry] (1)\t*Yund\t+Tamsu\n\n");
+  EXPECT_EQ(report_part(run.output),
+            report_header("Yund") + "yund (Tamsu) = 1\n  [Orchid_Ferry] (1)\t*Yund\t+Tamsu\n\n");
   EXPECT_EQ(run.errors, "");
   PeakFigures figures;
   figures.expect_bounded(run, "200 MB star token before the first film");
@@ -208,16 +209,19 @@ TEST(LargeInput, ManyTokensAndHugeNames) {
       {"one cast of a million stars", "[Crowd]" + repeat(MILLION, [&](int i) { return " S" + n(i); }), "S1\n", 150},
       {"one cast of the centre a million times", "[Crowd]" + repeat(MILLION, [](int) { return std::string(" Yund"); }),
        "Yund\n", 72},
-      {"a million distinct stars in pairs", repeat(MILLION / 2, [&](int i) { return "[F" + n(i) + "] A" + n(i) + " B" + n(i) + "\n"; }),
-       "B499999\nA0\n", 190},
-      {"a million star tokens before the first film", repeat(MILLION, [&](int i) { return "Stray" + n(i) + " "; }) + "\n[A] Yund Tamsu\n",
-       "Tamsu\nStray7\n", 0},
-      {"a million distinct names in the stars file", "[A] Yund Tamsu\n", repeat(MILLION, [&](int i) { return "Q" + n(i) + "\n"; }), 150},
-      {"a million lines of one name", "[A] Yund Tamsu\n", repeat(MILLION, [](int) { return std::string("Tamsu\n"); }), 72},
+      {"a million distinct stars in pairs",
+       repeat(MILLION / 2, [&](int i) { return "[F" + n(i) + "] A" + n(i) + " B" + n(i) + "\n"; }), "B499999\nA0\n",
+       190},
+      {"a million star tokens before the first film",
+       repeat(MILLION, [&](int i) { return "Stray" + n(i) + " "; }) + "\n[A] Yund Tamsu\n", "Tamsu\nStray7\n", 0},
+      {"a million distinct names in the stars file", "[A] Yund Tamsu\n",
+       repeat(MILLION, [&](int i) { return "Q" + n(i) + "\n"; }), 150},
+      {"a million lines of one name", "[A] Yund Tamsu\n", repeat(MILLION, [](int) { return std::string("Tamsu\n"); }),
+       72},
       {"a 50 MB star name", "[A] Yund " + std::string(50 << 20, 's'), std::string(50 << 20, 's') + "\n", 150},
       {"a 50 MB stars line", "[A] Yund Tamsu\n", "Tamsu\n" + std::string(50 << 20, 'q') + "\n", 150},
-      {"a million empty lines, LF and CR LF", "[A] Yund Tamsu\n", repeat(MILLION / 2, [](int) { return std::string("\n\r\n"); }) + "Tamsu",
-       0},
+      {"a million empty lines, LF and CR LF", "[A] Yund Tamsu\n",
+       repeat(MILLION / 2, [](int) { return std::string("\n\r\n"); }) + "Tamsu", 0},
   };
   PeakFigures figures;
   for (const Case& c : cases) {

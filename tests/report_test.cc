@@ -45,20 +45,42 @@ TEST(Report, Entries) {
   const Case cases[] = {
       {"empty stars file: header only", "[A] Yund Tamsu", "", {}, report_header("Yund")},
       {"the centre asked about", "[A] Yund Tamsu", "Yund\n", {}, report_header("Yund") + "yund (Yund) = 0\n\n"},
-      {"a star named twice", "[A] Yund Tamsu", "Tamsu\nTamsu\n", {},
+      {"a star named twice",
+       "[A] Yund Tamsu",
+       "Tamsu\nTamsu\n",
+       {},
        report_header("Yund") + "yund (Tamsu) = 1\n             [A] (1)\t*Yund\t+Tamsu\n\n"
-                        "yund (Tamsu) = 1\n             [A] (1)\t*Yund\t+Tamsu\n\n"},
-      {"a centre in no film", "[A] Tamsu Brono", "Tamsu\nNemo\n", {"Nemo"},
+                               "yund (Tamsu) = 1\n             [A] (1)\t*Yund\t+Tamsu\n\n"},
+      {"a centre in no film",
+       "[A] Tamsu Brono",
+       "Tamsu\nNemo\n",
+       {"Nemo"},
        report_header("Nemo") + "yund (Tamsu) = Infinity\n\nyund (Nemo) = 0\n\n"},
-      {"film names of 15, 16 and 17 bytes", "[123456789abcd] Yund A [123456789abcde] A B [123456789abcdef] B C", "C\n", {},
-       report_header("Yund") + "yund (C) = 3\n[123456789abcdef] (3)\t*B\t+C\n[123456789abcde] (2)\t*A\t+B\n [123456789abcd] (1)\t*Yund\t+A\n\n"},
-      {"width counts bytes, not characters", "[\xc3\xa9t\xc3\xa9] Yund \xc3\x89mile", "\xc3\x89mile\n", {},
+      {"film names of 15, 16 and 17 bytes",
+       "[123456789abcd] Yund A [123456789abcde] A B [123456789abcdef] B C",
+       "C\n",
+       {},
+       report_header("Yund") + "yund (C) = 3\n[123456789abcdef] (3)\t*B\t+C\n[123456789abcde] (2)\t*A\t+B\n "
+                               "[123456789abcd] (1)\t*Yund\t+A\n\n"},
+      {"width counts bytes, not characters",
+       "[\xc3\xa9t\xc3\xa9] Yund \xc3\x89mile",
+       "\xc3\x89mile\n",
+       {},
        report_header("Yund") + "yund (\xc3\x89mile) = 1\n         [\xc3\xa9t\xc3\xa9] (1)\t*Yund\t+\xc3\x89mile\n\n"},
-      {"every cast member, duplicates too", "[A] Tamsu Yund Brono Tamsu", "Tamsu\n", {},
+      {"every cast member, duplicates too",
+       "[A] Tamsu Yund Brono Tamsu",
+       "Tamsu\n",
+       {},
        report_header("Yund") + "yund (Tamsu) = 1\n             [A] (1)\t+Tamsu\t*Yund\t Brono\t+Tamsu\n\n"},
-      {"the last film holding a pair is shown", "[A] Yund Tamsu [B] Tamsu Yund Brono [C] Brono", "Tamsu\n", {},
+      {"the last film holding a pair is shown",
+       "[A] Yund Tamsu [B] Tamsu Yund Brono [C] Brono",
+       "Tamsu\n",
+       {},
        report_header("Yund") + "yund (Tamsu) = 1\n             [B] (1)\t+Tamsu\t*Yund\t Brono\n\n"},
-      {"stars met through later films still go in index order", "[A] Yund S1 [B] Yund S2 [C] S2 X [D] S1 X", "X\n", {},
+      {"stars met through later films still go in index order",
+       "[A] Yund S1 [B] Yund S2 [C] S2 X [D] S1 X",
+       "X\n",
+       {},
        report_header("Yund") + "yund (X) = 2\n             [D] (2)\t*S1\t+X\n             [A] (1)\t*Yund\t+S1\n\n"},
   };
   for (const Case& c : cases) {
@@ -91,7 +113,9 @@ TEST(Report, TheLongestChainTheTablesAllow) {
   // chain, S2999 reached at the last queue slot, 2999, through the last of
   // 3000 films, F2999 (F0 links nobody).
   std::string body = "[F0] Yund\n[F1] Yund S1\n";
-  for (int i = 2; i < 3000; ++i) body += "[F" + std::to_string(i) + "] S" + std::to_string(i - 1) + " S" + std::to_string(i) + "\n";
+  for (int i = 2; i < 3000; ++i) {
+    body += "[F" + std::to_string(i) + "] S" + std::to_string(i - 1) + " S" + std::to_string(i) + "\n";
+  }
   const std::string report = report_of(body, "S2999\nS1\n");
   EXPECT_EQ(report.find(report_header("Yund") + "yund (S2999) = 2999\n         [F2999] (2999)\t*S2998\t+S2999\n"), 0u);
   EXPECT_NE(report.find("            [F1] (1)\t*Yund\t+S1\n\nyund (S1) = 1\n"), std::string::npos);
@@ -106,9 +130,9 @@ TEST(Report, TheLastStarOfAPartWordOfLinkBitsIsReached) {
     for (int i = 1; i < stars; ++i) body += "[F" + std::to_string(i) + "] Yund S" + std::to_string(i) + "\n";
     const std::string last = "S" + std::to_string(stars - 1);
     const std::string film = "[F" + std::to_string(stars - 1) + "]";
-    EXPECT_EQ(report_of(body, last + "\nS1\n"), report_header("Yund") + "yund (" + last + ") = 1\n" + padded_title(film) +
-                                                  " (1)\t*Yund\t+" + last + "\n\nyund (S1) = 1\n" +
-                                                  padded_title("[F1]") + " (1)\t*Yund\t+S1\n\n");
+    EXPECT_EQ(report_of(body, last + "\nS1\n"),
+              report_header("Yund") + "yund (" + last + ") = 1\n" + padded_title(film) + " (1)\t*Yund\t+" + last +
+                  "\n\nyund (S1) = 1\n" + padded_title("[F1]") + " (1)\t*Yund\t+S1\n\n");
   }
 }
 
@@ -119,7 +143,9 @@ TEST(Report, CastsOfLongNamesWrittenWholeInEveryLinkLine) {
   // shown again once the reserve has filled: one whose cast was kept, one
   // whose cast was not.
   std::vector<std::string> fillers;
-  for (int i = 0; i < 48; ++i) fillers.push_back(std::string(1013, static_cast<char>('a' + i % 26)) + std::to_string(1000000000 + i));
+  for (int i = 0; i < 48; ++i) {
+    fillers.push_back(std::string(1013, static_cast<char>('a' + i % 26)) + std::to_string(1000000000 + i));
+  }
   std::string body;
   std::string stars;
   std::string expected = report_header("Yund");

@@ -438,7 +438,8 @@ std::string run_in_child(double seconds, const std::function<std::string()>& bod
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
   bool ended = false;
   for (;;) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
     if (left.count() <= 0) break;
     struct pollfd readable = {ends[0], POLLIN, 0};
     if (poll(&readable, 1, static_cast<int>(left.count())) <= 0) continue;

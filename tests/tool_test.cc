@@ -122,10 +122,11 @@ TEST(TimingSummary, FourLinesWithBellsAndAConsistentTotal) {
   ASSERT_NE(start, std::string::npos);
   double initialisation, calculation, output, total;
   char end;
-  ASSERT_EQ(std::sscanf(run.output.c_str() + start,
-                        "Initialization:\t%lf (s)\a\nCalculation:\t%lf (s)\a\nOutput:\t\t%lf (s)\a\nAltogether:\t%lf (s)%c",
-                        &initialisation, &calculation, &output, &total, &end),
-            5);
+  ASSERT_EQ(
+      std::sscanf(run.output.c_str() + start,
+                  "Initialization:\t%lf (s)\a\nCalculation:\t%lf (s)\a\nOutput:\t\t%lf (s)\a\nAltogether:\t%lf (s)%c",
+                  &initialisation, &calculation, &output, &total, &end),
+      5);
   EXPECT_EQ(end, '\a');
   EXPECT_EQ(mask_timings(run.output.substr(start)), MASKED_SUMMARY);
   EXPECT_LE(std::fabs(total - (output + calculation + initialisation)), 0.0015);
@@ -246,7 +247,9 @@ TEST(OutputFailure, AFullDiskIsNoSuccess) {
   GTEST_SKIP() << "Windows has no /dev/full to fill standard output with";
 #endif
   std::error_code error;
-  if (!std::filesystem::exists("/dev/full", error)) GTEST_SKIP() << "no /dev/full on this system to fill standard output";
+  if (!std::filesystem::exists("/dev/full", error)) {
+    GTEST_SKIP() << "no /dev/full on this system to fill standard output";
+  }
   const ToolRun run = run_tool({EXAMPLE_FILMS, EXAMPLE_STARS}, NULL_DEVICE, "/dev/full");
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.errors, "yund: could not write to standard output\n");

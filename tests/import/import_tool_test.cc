@@ -220,7 +220,9 @@ TEST(ImportImdb, KindsAndAdultTitlesOnRequest) {
   };
   const Case cases[] = {
       {{}, {"\n[Hamlet_(1948)] "}, {"A_Quiet_Evening", "Hot_Nights", "Pilot"}},
-      {{"--kinds", "movie,tvMovie"}, {"\n[A_Quiet_Evening_(2001)] Lauren_Bacall _[Bracket]_Man\n"}, {"Hot_Nights", "Pilot"}},
+      {{"--kinds", "movie,tvMovie"},
+       {"\n[A_Quiet_Evening_(2001)] Lauren_Bacall _[Bracket]_Man\n"},
+       {"Hot_Nights", "Pilot"}},
       {{"--adult"}, {"\n[Hot_Nights_(1985)] Humphrey_Bogart Sarah_Miles\n", "adult titles among them"}, {"A_Quiet"}},
       {{"--kinds=tvEpisode"}, {"\n[Pilot_(1999)] Humphrey_Bogart Robert_Mitchum\n"}, {"Hamlet"}},
       {{"--kinds", "tv"}, {"; 0 titles kept (titleType tv)"}, {"Pilot", "A_Quiet"}},  // a whole type, not a prefix
@@ -232,8 +234,12 @@ TEST(ImportImdb, KindsAndAdultTitlesOnRequest) {
     SCOPED_TRACE(arguments.back());
     ASSERT_EQ(run_import(arguments).status, 0);
     const std::string written = file_bytes(films);
-    for (const std::string& text : c.present) EXPECT_NE(written.find(text), std::string::npos) << text << "\n" << written;
-    for (const std::string& text : c.absent) EXPECT_EQ(written.find(text), std::string::npos) << text << "\n" << written;
+    for (const std::string& text : c.present) {
+      EXPECT_NE(written.find(text), std::string::npos) << text << "\n" << written;
+    }
+    for (const std::string& text : c.absent) {
+      EXPECT_EQ(written.find(text), std::string::npos) << text << "\n" << written;
+    }
   }
 }
 
@@ -257,14 +263,20 @@ TEST(ImportImdb, LeanTablesAndWhatTheHeaderCounts) {
   EXPECT_EQ(run.status, 0) << run.errors;
   EXPECT_EQ(file_bytes(films),
             "Films file written by yund-import from IMDb's tables.\n"
-            "title.basics: " + folder + "/title.basics.tsv: 2 rows; 1 title kept (titleType movie), "
-            "0 adult titles and 1 of other kinds left out.\n"
-            "title.principals: " + folder + "/title.principals.tsv: 3 rows; 2 cast entries kept (actor, actress, self), "
-            "0 of other categories, 1 of titles not kept and 0 repeats left out.\n"
-            "name.basics: " + folder + "/name.basics.tsv: 2 rows; 2 of the 2 people credited found; "
-            "those not found have their id as their token.\n"
-            "1 film, 0 told apart from another of the same name by their id; 2 stars, 0 told apart by their id.\n"
-            "%%DATABASE\n[Noon] Ann Bo\n");
+            "title.basics: " +
+                folder +
+                "/title.basics.tsv: 2 rows; 1 title kept (titleType movie), "
+                "0 adult titles and 1 of other kinds left out.\n"
+                "title.principals: " +
+                folder +
+                "/title.principals.tsv: 3 rows; 2 cast entries kept (actor, actress, self), "
+                "0 of other categories, 1 of titles not kept and 0 repeats left out.\n"
+                "name.basics: " +
+                folder +
+                "/name.basics.tsv: 2 rows; 2 of the 2 people credited found; "
+                "those not found have their id as their token.\n"
+                "1 film, 0 told apart from another of the same name by their id; 2 stars, 0 told apart by their id.\n"
+                "%%DATABASE\n[Noon] Ann Bo\n");
 }
 
 // The chain goes through the right John Smith: with the two merged, or with
@@ -319,8 +331,8 @@ TEST(ImportImdb, WhoTellsWhichTokenEachGot) {
 
 TEST(ImportPairs, FilmsFileByteForByteAndYundOnIt) {
   const std::string folder = new_folder("pairs");
-  const ImportRun run = run_import({"pairs", "--header", PAIRS, "-o", folder + "/films.txt", "--stars", folder + "/stars.txt",
-                                    "--who", "Tamsu Brono"});
+  const ImportRun run = run_import({"pairs", "--header", PAIRS, "-o", folder + "/films.txt", "--stars",
+                                    folder + "/stars.txt", "--who", "Tamsu Brono"});
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.errors, "");
   // The name shown is the text as first met; the key is its token form.
@@ -366,10 +378,13 @@ TEST(ImportPairs, WithoutHeaderTheFirstLineIsAPair) {
   const std::string table = path_with("film\tperformer\nA Film\tSomeone\n", "pairs.tsv");
   const std::string films = scratch_path("no-header.txt");
   ASSERT_EQ(run_import({"pairs", table, "-o", films}).status, 0);
-  EXPECT_EQ(file_bytes(films), "Films file written by yund-import from a table of pairs.\n"
-                               "pairs: " + table + ": 2 rows; 2 cast entries kept, 0 repeats and 0 empty lines left out.\n"
-                               "2 films, 0 told apart from another of the same name by a number; 2 stars, 0 told apart by a number.\n"
-                               "%%DATABASE\n[film] performer\n[A_Film] Someone\n");
+  EXPECT_EQ(file_bytes(films),
+            "Films file written by yund-import from a table of pairs.\n"
+            "pairs: " +
+                table +
+                ": 2 rows; 2 cast entries kept, 0 repeats and 0 empty lines left out.\n"
+                "2 films, 0 told apart from another of the same name by a number; 2 stars, 0 told apart by a number.\n"
+                "%%DATABASE\n[film] performer\n[A_Film] Someone\n");
 }
 
 // Every bad input: its message on standard error, status 1, and neither the
@@ -391,20 +406,21 @@ TEST(ImportErrors, MessagesAndNothingWritten) {
       {"another table in its place", names, principals, names, false,
        "@:1: not a title.basics table: no column tconst in its header line"},
       {"an empty table", "", principals, names, false, "@: not a title.basics table: the file is empty"},
-      {"a row of the wrong width", basics, first_lines(principals, 3) + "tt0000001\t9\tnm0000001\tactor\n", names, false,
-       "@:4: 4 fields where the header has 6"},
-      {"a row wider than the header", basics + "tt0000011\tmovie\tWide\tWide\t0\t1950\t\\N\t1\tDrama\tmore\n", principals,
-       names, false, "@:12: 10 fields where the header has 9"},
+      {"a row of the wrong width", basics, first_lines(principals, 3) + "tt0000001\t9\tnm0000001\tactor\n", names,
+       false, "@:4: 4 fields where the header has 6"},
+      {"a row wider than the header", basics + "tt0000011\tmovie\tWide\tWide\t0\t1950\t\\N\t1\tDrama\tmore\n",
+       principals, names, false, "@:12: 10 fields where the header has 9"},
       {"a row of one field", basics, principals, first_lines(names, 2) + "nm0000002\n", false,
        "@:3: 1 field where the header has 6"},
       {"an empty ordering", basics, "tconst\tordering\tnconst\tcategory\ntt0000001\t\tnm0000001\tactor\n", names, false,
        "@:2: ordering \"\" is not a whole number"},
-      {"a title without its id", basics + "\\N\tmovie\tNo Id\tNo Id\t0\t1950\t\\N\t1\tDrama\n", principals, names, false,
-       "@:12: no tconst"},
+      {"a title without its id", basics + "\\N\tmovie\tNo Id\tNo Id\t0\t1950\t\\N\t1\tDrama\n", principals, names,
+       false, "@:12: no tconst"},
       {"a credit without its person", basics, first_lines(principals, 3) + "tt0000001\t3\t\tactor\t\\N\t\\N\n", names,
        false, "@:4: no nconst"},
-      {"an ordering that is no number", basics, "tconst\tordering\tnconst\tcategory\ntt0000001\tfirst\tnm0000001\tactor\n",
-       names, false, "@:2: ordering \"first\" is not a whole number"},
+      {"an ordering that is no number", basics,
+       "tconst\tordering\tnconst\tcategory\ntt0000001\tfirst\tnm0000001\tactor\n", names, false,
+       "@:2: ordering \"first\" is not a whole number"},
       // 19 digits may be past what the ordering holds: refused, never wrapped round.
       {"an ordering of 19 digits", basics,
        "tconst\tordering\tnconst\tcategory\ntt0000001\t1234567890123456789\tnm0000001\tactor\n", names, false,
@@ -451,7 +467,8 @@ TEST(ImportErrors, MessagesAndNothingWritten) {
                            : c.principals != principals ? (gz ? "/title.principals.tsv.gz" : "/title.principals.tsv")
                                                         : "/name.basics.tsv");
     }
-    arguments.insert(arguments.end(), {"-o", films, "--stars", folder + "/stars.txt", "--names", folder + "/names.tsv"});
+    arguments.insert(arguments.end(),
+                     {"-o", films, "--stars", folder + "/stars.txt", "--names", folder + "/names.tsv"});
     const ImportRun run = run_import(arguments);
     std::string message = c.message;
     message.replace(message.find('@'), 1, bad_path);
@@ -538,7 +555,8 @@ TEST(ImportPairs, OlderOutputsAreReplaced) {
   const std::string folder = new_folder("replaced");
   write_file(folder + "/films.txt", "older films\n");
   write_file(folder + "/stars.txt", "older stars\n");
-  const ImportRun run = run_import({"pairs", "--header", PAIRS, "-o", folder + "/films.txt", "--stars", folder + "/stars.txt"});
+  const ImportRun run =
+      run_import({"pairs", "--header", PAIRS, "-o", folder + "/films.txt", "--stars", folder + "/stars.txt"});
   EXPECT_EQ(run.status, 0) << run.errors;
   EXPECT_EQ(file_bytes(folder + "/films.txt"), expected("pairs-films.txt"));
   EXPECT_EQ(file_bytes(folder + "/stars.txt"), "Yund\nTamsu_Brono\nDorra\nKelvi\n_[Pilgo]\n_[Pilgo]_(2)\n");
@@ -584,7 +602,8 @@ TEST(ImportErrors, StandardOutputThatFails) {
   if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "this system has no /dev/full, whose every write fails";
   const std::string err = scratch_path("import-err");
   const std::vector<std::string> help = {YUND_IMPORT_BINARY, "--help"};
-  const std::vector<std::string> who = {YUND_IMPORT_BINARY, "pairs", PAIRS, "-o", scratch_path("full.txt"), "--who", "Dorra"};
+  const std::vector<std::string> who = {YUND_IMPORT_BINARY,       "pairs", PAIRS,  "-o",
+                                        scratch_path("full.txt"), "--who", "Dorra"};
   EXPECT_EQ(run_program(help, NULL_DEVICE, "/dev/full", err).status, 1);
   EXPECT_EQ(run_program(who, NULL_DEVICE, "/dev/full", err).status, 1);
   EXPECT_EQ(read_as_text(file_bytes(err)), "yund-import: could not write to standard output\n");
@@ -689,10 +708,12 @@ TEST(ImportErrors, CommandLineAndFiles) {
       {{"csv", PAIRS, "-o", films}, "unknown source csv: imdb or pairs"},
       {{"pairs", PAIRS}, "no films file to write: give it with -o FILMS"},
       {{"pairs", PAIRS, "-o"}, "-o needs a value (yund-import --help lists the options)"},
-      {{"pairs", PAIRS, "-o", films, "--frobnicate"}, "unknown option --frobnicate (yund-import --help lists the options)"},
+      {{"pairs", PAIRS, "-o", films, "--frobnicate"},
+       "unknown option --frobnicate (yund-import --help lists the options)"},
       // A value after "=" only for long options, and only for those that take one.
       {{"pairs", PAIRS, "-o=" + films}, "unknown option -o=" + films + " (yund-import --help lists the options)"},
-      {{"pairs", PAIRS, "-o", films, "--header=no"}, "unknown option --header=no (yund-import --help lists the options)"},
+      {{"pairs", PAIRS, "-o", films, "--header=no"},
+       "unknown option --header=no (yund-import --help lists the options)"},
       {{"pairs", PAIRS, PAIRS, "-o", films}, "pairs takes one table, not 2 operands"},
       {{"imdb", IMDB, IMDB, "-o", films}, "imdb takes a folder or the three tables, not 2 operands"},
       {{"pairs", PAIRS, "-o", films, "--adult"}, "--kinds and --adult are for IMDb's tables"},
@@ -703,10 +724,12 @@ TEST(ImportErrors, CommandLineAndFiles) {
       {{"pairs", "-o", films, "--", "-x"}, "cannot open -x: No such file or directory"},
       {{"imdb", IMDB, "-o", films, "--header"}, "--header is for a table of pairs; IMDb's tables always have one"},
       {{"imdb", IMDB, "-o", films, "--kinds", ","}, "--kinds names no title type"},
-      {{"pairs", PAIRS, "-o", films, "--ask", "Yund"}, "--ask names people for a stars file: give it with --stars STARS"},
+      {{"pairs", PAIRS, "-o", films, "--ask", "Yund"},
+       "--ask names people for a stars file: give it with --stars STARS"},
       {{"pairs", missing, "-o", films}, "cannot open " + missing + ": No such file or directory"},
       {{"imdb", FIXTURES, "-o", films}, "no title.basics.tsv.gz or title.basics.tsv in " + FIXTURES},
-      {{"pairs", PAIRS, "-o", missing + "/films.txt"}, "cannot write " + missing + "/films.txt: No such file or directory"},
+      {{"pairs", PAIRS, "-o", missing + "/films.txt"},
+       "cannot write " + missing + "/films.txt: No such file or directory"},
   };
 #if !defined(_WIN32)
   // A folder opens as a file here, and fails at its first read: not taken
