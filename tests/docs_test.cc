@@ -208,22 +208,7 @@ TEST(Documents, TheManualPageListsEveryMessageTheToolWritesAndNoOther) {
       films_path = "films.txt";
       stars_path = "stars.txt";
       FILE* films_file = films_fail ? failing_stream("%%DATABASE\n[A] Yund") : file_with("%%DATABASE\n[A] Yund");
-      FILE* stars_file = nullptr;
-      std::string message = "(no stop)";
-      // A reader that stops leaves its file open for the process's end to
-      // close, and one that completes closes it; here the test closes the first.
-      try {
-        reset_tables(nullptr);
-        load_films(films_file);
-        films_file = nullptr;
-        stars_file = failing_stream("Tamsu\n");
-        load_queries(stars_file);
-        stars_file = nullptr;
-      } catch (const RunStopped& stop) {
-        message = stop.message;
-      }
-      if (films_file != nullptr) std::fclose(films_file);
-      if (stars_file != nullptr) std::fclose(stars_file);
+      const std::string message = stop_message_of_files(films_file, failing_stream("Tamsu\n"));
       tool.push_back(written(message, false, {"films.txt", "stars.txt"}));
     }
   } else {

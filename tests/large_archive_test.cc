@@ -376,17 +376,9 @@ ToolRun run_in_address_space(const std::string& films, const std::string& stars,
 #if defined(__linux__)
   // The child takes this process's processors with it.
   cpu_set_t usable;
-  const bool held = one_processor && sched_getaffinity(0, sizeof usable, &usable) == 0;
-  if (held) {
-    cpu_set_t one;
-    CPU_ZERO(&one);
-    for (int processor = 0; processor < CPU_SETSIZE; ++processor) {
-      if (CPU_ISSET(processor, &usable)) {
-        CPU_SET(processor, &one);
-        break;
-      }
-    }
-    EXPECT_EQ(sched_setaffinity(0, sizeof one, &one), 0);
+  const bool held = one_processor && hold_to_one_processor(&usable);
+  if (one_processor) {
+    EXPECT_TRUE(held);
   }
 #else
   (void)one_processor;  // no helping threads elsewhere

@@ -39,6 +39,8 @@
 #include "driver/run_phases.h"
 #include "driver/run_stop.h"
 #include "driver/tables.h"
+#include "loading/films_reader.h"
+#include "loading/stars_reader.h"
 
 namespace {
 
@@ -196,6 +198,37 @@ std::string stop_message(const std::string& films, const std::string& stars) {
   }
   return "(no stop)";
 }
+
+std::string stop_message_of_files(FILE* films_file, FILE* stars_file) {
+  std::string message = "(no stop)";
+  try {
+    reset_tables(nullptr);
+    load_films(films_file);
+    films_file = nullptr;
+    load_queries(stars_file);
+    stars_file = nullptr;
+  } catch (const RunStopped& stop) {
+    message = stop.message;
+  }
+  if (films_file != nullptr) std::fclose(films_file);
+  if (stars_file != nullptr) std::fclose(stars_file);
+  return message;
+}
+
+#if defined(__linux__)
+bool hold_to_one_processor(cpu_set_t* usable) {
+  if (sched_getaffinity(0, sizeof *usable, usable) != 0) return false;
+  cpu_set_t one;
+  CPU_ZERO(&one);
+  for (int processor = 0; processor < CPU_SETSIZE; ++processor) {
+    if (CPU_ISSET(processor, usable)) {
+      CPU_SET(processor, &one);
+      break;
+    }
+  }
+  return sched_setaffinity(0, sizeof one, &one) == 0;
+}
+#endif
 
 std::string file_bytes(const std::string& path) {
   std::string bytes;

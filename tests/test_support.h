@@ -13,10 +13,15 @@
 #endif
 #endif
 
+#include <cstdint>
 #include <cstdio>
 #include <functional>
 #include <string>
 #include <vector>
+
+#if defined(__linux__)
+#include <sched.h>
+#endif
 
 // The file that reads as empty and swallows writes.
 #if defined(_WIN32)
@@ -72,6 +77,19 @@ void load_inputs(const std::string& films, const std::string& stars, const char*
 // Loads as load_inputs does and returns the message of the stop that ends the
 // load, or "(no stop)" when the load completes.
 std::string stop_message(const std::string& films, const std::string& stars);
+
+// The same for two open files, read by load_films and load_queries after a
+// reset: a reader closes its file when it finishes and leaves it open when
+// it stops the run, and whichever file a stop left open is closed here.
+std::string stop_message_of_files(FILE* films_file, FILE* stars_file);
+
+#if defined(__linux__)
+// Holds this process, and the children it starts from now on, to the first
+// processor of the set it may run on, and puts that set in *usable for
+// sched_setaffinity to give back; false, holding nothing, when the system
+// cannot tell the set.
+bool hold_to_one_processor(cpu_set_t* usable);
+#endif
 
 struct ToolRun {
   int status;               // exit status, or -1 when the process did not exit normally

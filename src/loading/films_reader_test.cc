@@ -319,25 +319,8 @@ TEST(LoadFilms, AReadErrorPartWayThroughAFileStopsTheRun) {
       SCOPED_TRACE(std::string(c.what) + (forced ? ", read ahead" : ""));
       films_path = "films.txt";
       stars_path = "stars.txt";
-      std::string message = "(no stop)";
-      // A reader that stops leaves its file open for the process's end to
-      // close; here the test closes it.
-      FILE* films_file = nullptr;
-      FILE* stars_file = nullptr;
-      try {
-        reset_tables(nullptr);
-        films_file = c.films_fail ? failing_stream(c.films) : file_with(c.films);
-        load_films(films_file);
-        films_file = nullptr;
-        stars_file = failing_stream(c.stars);
-        load_queries(stars_file);
-        stars_file = nullptr;
-      } catch (const RunStopped& stop) {
-        message = stop.message;
-      }
-      if (films_file != nullptr) std::fclose(films_file);
-      if (stars_file != nullptr) std::fclose(stars_file);
-      EXPECT_EQ(message, c.message);
+      FILE* films_file = c.films_fail ? failing_stream(c.films) : file_with(c.films);
+      EXPECT_EQ(stop_message_of_files(films_file, failing_stream(c.stars)), c.message);
     }
   }
 }

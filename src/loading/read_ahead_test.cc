@@ -64,15 +64,7 @@ TEST(ReadAhead, StartsOnlyWhereASecondProcessorRunsBeside) {
   while (body.size() < (size_t{9} << 20)) body += "[Film] Tamsu Brono Kelvi\n";
   const std::string path = path_with("%%DATABASE\n" + body, "films");
   EXPECT_TRUE(starts_on(path));
-  cpu_set_t one;
-  CPU_ZERO(&one);
-  for (int processor = 0; processor < CPU_SETSIZE; ++processor) {
-    if (CPU_ISSET(processor, &usable)) {
-      CPU_SET(processor, &one);
-      break;
-    }
-  }
-  ASSERT_EQ(sched_setaffinity(0, sizeof one, &one), 0);
+  ASSERT_TRUE(hold_to_one_processor(&usable));
   const bool started_on_one = starts_on(path);
   ASSERT_EQ(sched_setaffinity(0, sizeof usable, &usable), 0);
   EXPECT_FALSE(started_on_one);
