@@ -12,7 +12,6 @@
 #endif
 
 #include "test_support.h"
-#include "driver/helping_threads.h"
 #include "driver/tables.h"
 
 #if defined(__linux__)
